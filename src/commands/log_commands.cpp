@@ -1,0 +1,64 @@
+#include "commands/log_commands.hpp"
+
+#include "lib/log.hpp"
+#include "os/fs.hpp"
+
+namespace brimor {
+
+namespace {
+constexpr const char* kUnavailable = "Log file is unavailable.";
+}
+
+Result<LogTail> get_logs() {
+    auto path = log_file_path();
+    if (!path) return fail(kUnavailable);
+    LogTail t;
+    t.path = os::display(*path);
+    if (!os::metadata(*path)) return t;
+    auto text = os::read_to_string(*path);
+    if (!text) return fail(text.error());
+    t.content = std::move(*text);
+    auto after = os::metadata(*path);
+    t.offset = after ? after->len : 0;
+    return t;
+}
+
+Result<LogTail> get_log_tail(std::uint64_t offset) {
+    auto path = log_file_path();
+    if (!path) return fail(kUnavailable);
+    LogTail t;
+    t.path = os::display(*path);
+    if (!os::metadata(*path)) return t;
+    auto size = os::metadata(*path);
+    if (!size) return fail(size.error());
+    auto bytes = os::read_from(*path, std::min(offset, size->len));
+    if (!bytes) return fail(bytes.error());
+    if (!os::is_valid_utf8(*bytes)) return fail(os::kInvalidUtf8Stream);
+    t.content = std::move(*bytes);
+    t.offset = size->len;
+    return t;
+}
+
+json::OJson respond_log_tail(const LogTail& t) {
+    json::OJson o = json::OJson::object();
+    o["content"] = t.content;
+    o["offset"] = t.offset;
+    o["path"] = t.path;
+    return o;
+}
+
+Reply cmd_get_logs(const CommandContext&) {
+    auto t = get_logs();
+    if (!t) return fail(t.error());
+    return respond_log_tail(*t);
+}
+
+Reply cmd_get_log_tail(const CommandContext& ctx) {
+    auto offset = arg_u64(ctx.command, ctx.args, "offset");
+    if (!offset) return fail(offset.error());
+    auto t = get_log_tail(*offset);
+    if (!t) return fail(t.error());
+    return respond_log_tail(*t);
+}
+
+}  // namespace brimor

@@ -1,0 +1,400 @@
+#include "json/json.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "os/fs.hpp"
+
+namespace brimor::json {
+
+std::string at_position(std::string_view message, std::string_view text, std::size_t pos) {
+    if (pos > text.size()) pos = text.size();
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t k = 0; k < pos; ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            line_start = k + 1;
+        }
+    }
+    return std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(pos - line_start);
+}
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(std::string_view t) : t_(t) {}
+
+    Result<Node> run() {
+        Node n;
+        if (auto r = value(n, 0); !r) return fail(r.error());
+        skip_ws();
+        if (i_ < t_.size()) return err_peek("trailing characters");
+        return n;
+    }
+
+private:
+    std::string_view t_;
+    std::size_t i_ = 0;
+
+    // An error about the byte at i_ (or the end of input).
+    std::unexpected<std::string> err_peek(std::string_view msg) const {
+        return fail(at_position(msg, t_, std::min(i_ + 1, t_.size())));
+    }
+    std::unexpected<std::string> err_at(std::string_view msg, std::size_t pos) const {
+        return fail(at_position(msg, t_, pos));
+    }
+
+    void skip_ws() {
+        while (i_ < t_.size()) {
+            char c = t_[i_];
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') ++i_;
+            else break;
+        }
+    }
+
+    Status value(Node& n, int depth) {
+        skip_ws();
+        if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
+        n.start = i_;
+        char c = t_[i_];
+        Status r;
+        switch (c) {
+            case 'n': r = ident("null"); n.kind = Node::Kind::Null; break;
+            case 't': r = ident("true"); n.kind = Node::Kind::Bool; n.b = true; break;
+            case 'f': r = ident("false"); n.kind = Node::Kind::Bool; n.b = false; break;
+            case '"': n.kind = Node::Kind::String; r = string(n.s); break;
+            case '[': r = array(n, depth); break;
+            case '{': r = object(n, depth); break;
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) r = number(n);
+                else return err_peek("expected value");
+        }
+        if (!r) return r;
+        n.end = i_;
+        return {};
+    }
+
+    Status ident(std::string_view word) {
+        for (char w : word) {
+            if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
+            if (t_[i_] != w) return err_peek("expected ident");
+            ++i_;
+        }
+        return {};
+    }
+
+    Status number(Node& n) {
+        std::size_t s = i_;
+        bool neg = false;
+        if (t_[i_] == '-') {
+            neg = true;
+            ++i_;
+        }
+        auto digit = [&] { return i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9'; };
+        if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
+        if (t_[i_] == '0') {
+            ++i_;
+            if (digit()) return err_peek("invalid number");
+        } else {
+            while (digit()) ++i_;
+        }
+        bool is_float = false;
+        if (i_ < t_.size() && t_[i_] == '.') {
+            is_float = true;
+            ++i_;
+            if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
+            while (digit()) ++i_;
+        }
+        if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+            is_float = true;
+            ++i_;
+            if (i_ < t_.size() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
+            if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
+            while (digit()) ++i_;
+        }
+        std::string_view text = t_.substr(s, i_ - s);
+        if (!is_float) {
+            if (neg) {
+                std::int64_t v;
+                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+                if (ec == std::errc() && p == text.data() + text.size()) {
+                    n.kind = Node::Kind::Int;
+                    n.i = v;
+                    return {};
+                }
+            } else {
+                std::uint64_t v;
+                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+                if (ec == std::errc() && p == text.data() + text.size()) {
+                    n.kind = Node::Kind::UInt;
+                    n.u = v;
+                    return {};
+                }
+            }
+        }
+        double d;
+        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+        if (ec == std::errc::result_out_of_range) {
+            // Underflow reads as zero; only overflow is out of range.
+            bool tiny = false;
+            auto epos = text.find_first_of("eE");
+            if (epos != std::string_view::npos && epos + 1 < text.size() && text[epos + 1] == '-') tiny = true;
+            if (!tiny) return err_at("number out of range", i_);
+            d = neg ? -0.0 : 0.0;
+        } else if (ec != std::errc() || !std::isfinite(d)) {
+            return err_at("number out of range", i_);
+        }
+        n.kind = Node::Kind::Float;
+        n.d = d;
+        return {};
+    }
+
+    static void put_utf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) out += static_cast<char>(cp);
+        else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    Result<std::uint32_t> hex4() {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
+            char c = t_[i_];
+            int d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else return err_peek("invalid escape");
+            v = v * 16 + static_cast<std::uint32_t>(d);
+            ++i_;
+        }
+        return v;
+    }
+
+    Status string(std::string& out) {
+        ++i_;  // opening quote
+        std::size_t run = i_;
+        while (true) {
+            // Copy plain bytes in runs; they are checked as UTF-8 once per run.
+            while (i_ < t_.size()) {
+                unsigned char c = static_cast<unsigned char>(t_[i_]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++i_;
+            }
+            std::string_view plain = t_.substr(run, i_ - run);
+            if (!os::is_valid_utf8(plain)) {
+                // Find the first bad byte for the position.
+                std::size_t k = run;
+                while (k < i_ && os::is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
+                std::size_t save = i_;
+                i_ = k;
+                auto e = err_peek("invalid unicode code point");
+                i_ = save;
+                return e;
+            }
+            out.append(plain);
+            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
+            char c = t_[i_];
+            if (c == '"') {
+                ++i_;
+                return {};
+            }
+            if (c != '\\') return err_peek("control character (\\u0000-\\u001F) found while parsing a string");
+            ++i_;
+            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
+            char e = t_[i_];
+            switch (e) {
+                case '"': out += '"'; ++i_; break;
+                case '\\': out += '\\'; ++i_; break;
+                case '/': out += '/'; ++i_; break;
+                case 'b': out += '\b'; ++i_; break;
+                case 'f': out += '\f'; ++i_; break;
+                case 'n': out += '\n'; ++i_; break;
+                case 'r': out += '\r'; ++i_; break;
+                case 't': out += '\t'; ++i_; break;
+                case 'u': {
+                    ++i_;
+                    auto cp = hex4();
+                    if (!cp) return fail(cp.error());
+                    std::uint32_t v = *cp;
+                    if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
+                    if (v >= 0xD800 && v <= 0xDBFF) {
+                        if (i_ + 1 >= t_.size() || t_[i_] != '\\' || t_[i_ + 1] != 'u') {
+                            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
+                            return err_at("unexpected end of hex escape", i_);
+                        }
+                        i_ += 2;
+                        auto lo = hex4();
+                        if (!lo) return fail(lo.error());
+                        if (*lo < 0xDC00 || *lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
+                        v = 0x10000 + ((v - 0xD800) << 10) + (*lo - 0xDC00);
+                    }
+                    put_utf8(out, v);
+                    break;
+                }
+                default: return err_peek("invalid escape");
+            }
+            run = i_;
+        }
+    }
+
+    Status array(Node& n, int depth) {
+        if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
+        n.kind = Node::Kind::Array;
+        ++i_;
+        skip_ws();
+        if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
+        if (t_[i_] == ']') {
+            ++i_;
+            return {};
+        }
+        while (true) {
+            Node item;
+            if (auto r = value(item, depth + 1); !r) return r;
+            n.items.push_back(std::move(item));
+            skip_ws();
+            if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
+            char c = t_[i_];
+            if (c == ']') {
+                ++i_;
+                return {};
+            }
+            if (c != ',') return err_peek("expected `,` or `]`");
+            ++i_;
+            skip_ws();
+            if (i_ < t_.size() && t_[i_] == ']') return err_peek("trailing comma");
+        }
+    }
+
+    Status object(Node& n, int depth) {
+        if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
+        n.kind = Node::Kind::Object;
+        ++i_;
+        skip_ws();
+        if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
+        if (t_[i_] == '}') {
+            ++i_;
+            return {};
+        }
+        while (true) {
+            skip_ws();
+            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
+            if (t_[i_] != '"') return err_peek("key must be a string");
+            Node::Member m;
+            if (auto r = string(m.key); !r) return r;
+            m.key_end = i_;
+            skip_ws();
+            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
+            if (t_[i_] != ':') return err_peek("expected `:`");
+            ++i_;
+            if (auto r = value(m.value, depth + 1); !r) return r;
+            n.members.push_back(std::move(m));
+            skip_ws();
+            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
+            char c = t_[i_];
+            if (c == '}') {
+                ++i_;
+                return {};
+            }
+            if (c != ',') return err_peek("expected `,` or `}`");
+            ++i_;
+            skip_ws();
+            if (i_ < t_.size() && t_[i_] == '}') return err_peek("trailing comma");
+        }
+    }
+};
+
+template <class J>
+J to_json_t(const Node& n) {
+    switch (n.kind) {
+        case Node::Kind::Null: return J(nullptr);
+        case Node::Kind::Bool: return J(n.b);
+        case Node::Kind::Int: return J(n.i);
+        case Node::Kind::UInt: return J(n.u);
+        case Node::Kind::Float: return J(n.d);
+        case Node::Kind::String: return J(n.s);
+        case Node::Kind::Array: {
+            J a = J::array();
+            for (auto& it : n.items) a.push_back(to_json_t<J>(it));
+            return a;
+        }
+        case Node::Kind::Object: {
+            J o = J::object();
+            for (auto& m : n.members) o[m.key] = to_json_t<J>(m.value);
+            return o;
+        }
+    }
+    return J(nullptr);
+}
+
+template <class J>
+Node from_json_t(const J& v) {
+    Node n;
+    switch (v.type()) {
+        case nlohmann::json::value_t::null: n.kind = Node::Kind::Null; break;
+        case nlohmann::json::value_t::boolean: n.kind = Node::Kind::Bool; n.b = v.template get<bool>(); break;
+        case nlohmann::json::value_t::number_integer:
+            if (v.template get<std::int64_t>() >= 0) {
+                n.kind = Node::Kind::UInt;
+                n.u = static_cast<std::uint64_t>(v.template get<std::int64_t>());
+            } else {
+                n.kind = Node::Kind::Int;
+                n.i = v.template get<std::int64_t>();
+            }
+            break;
+        case nlohmann::json::value_t::number_unsigned: n.kind = Node::Kind::UInt; n.u = v.template get<std::uint64_t>(); break;
+        case nlohmann::json::value_t::number_float: n.kind = Node::Kind::Float; n.d = v.template get<double>(); break;
+        case nlohmann::json::value_t::string: n.kind = Node::Kind::String; n.s = v.template get<std::string>(); break;
+        case nlohmann::json::value_t::array:
+            n.kind = Node::Kind::Array;
+            for (auto& it : v) n.items.push_back(from_json_t(it));
+            break;
+        case nlohmann::json::value_t::object:
+            n.kind = Node::Kind::Object;
+            for (auto it = v.begin(); it != v.end(); ++it) n.members.push_back(Node::Member{it.key(), 0, from_json_t(it.value())});
+            break;
+        default: n.kind = Node::Kind::Null; break;
+    }
+    return n;
+}
+
+template <class J>
+Result<std::string> dump_t(const J& v, int indent) {
+    try {
+        return v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        return fail(os::kInvalidUtf8Path);
+    }
+}
+
+}  // namespace
+
+Result<Node> parse_node(std::string_view text) { return Parser(text).run(); }
+
+Result<Json> parse(std::string_view text) {
+    auto n = parse_node(text);
+    if (!n) return fail(n.error());
+    return to_json(*n);
+}
+
+Json to_json(const Node& node) { return to_json_t<Json>(node); }
+Node from_json(const Json& value) { return from_json_t(value); }
+Node from_json(const OJson& value) { return from_json_t(value); }
+
+Result<std::string> dump_pretty(const Json& value) { return dump_t(value, 2); }
+Result<std::string> dump_pretty(const OJson& value) { return dump_t(value, 2); }
+Result<std::string> dump_compact(const OJson& value) { return dump_t(value, -1); }
+
+}  // namespace brimor::json

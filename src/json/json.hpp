@@ -1,0 +1,62 @@
+#pragma once
+// Strict JSON text reading with exact, positioned error messages, and the two writers.
+// nlohmann::json holds the trees and writes the output; its parser's messages and leniency do
+// not match what callers and users see, so the reader below is our own thin layer over it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/result.hpp"
+
+namespace brimor::json {
+
+using Json = nlohmann::json;           // objects keep keys sorted by their UTF-8 bytes
+using OJson = nlohmann::ordered_json;  // replies and records: keys in field order
+
+inline constexpr int kMaxDepth = 128;
+
+// A parsed value that remembers where it stood in the text and keeps repeated keys, for the
+// record reader's positioned messages and duplicate-field check.
+struct Node {
+    enum class Kind { Null, Bool, Int, UInt, Float, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool b = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0;
+    std::string s;
+    std::vector<Node> items;
+    struct Member;
+    std::vector<Member> members;
+    std::size_t start = 0;  // offset of the first byte
+    std::size_t end = 0;    // offset just after the last byte
+};
+
+struct Node::Member {
+    std::string key;
+    std::size_t key_end = 0;  // offset just after the key's closing quote
+    Node value;
+};
+
+// The whole text must be one value with only white space around it.
+Result<Node> parse_node(std::string_view text);
+Result<Json> parse(std::string_view text);
+Json to_json(const Node& node);  // repeated keys: the last one wins
+Node from_json(const Json& value);  // no positions
+Node from_json(const OJson& value);
+
+// "{message} at line {L} column {C}" for the byte at `pos` (pos = offset + 1 of the offending
+// byte, or the offset just after a consumed value).
+std::string at_position(std::string_view message, std::string_view text, std::size_t pos);
+
+// Two-space indent, "{}" and "[]" for empty containers, non-ASCII as UTF-8. No trailing newline.
+Result<std::string> dump_pretty(const Json& value);
+Result<std::string> dump_pretty(const OJson& value);
+// No spaces or newlines. Fails with "path contains invalid UTF-8 characters" on bad strings.
+Result<std::string> dump_compact(const OJson& value);
+
+}  // namespace brimor::json

@@ -1,0 +1,17 @@
+#pragma once
+// Known folders, environment variables, temp folder.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brimor::os {
+
+enum class KnownFolder { Profile, RoamingAppData, LocalAppData };
+
+// None when the folder cannot be resolved.
+std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
+std::optional<std::string> env_var(std::string_view name);  // unset gives none; empty is kept
+std::filesystem::path temp_dir();
+
+}  // namespace brimor::os

@@ -1,0 +1,79 @@
+#pragma once
+// File system services. Error texts read "{message} (os error {code})".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace brimor::os {
+
+namespace fs = std::filesystem;
+
+std::string os_error_text(int code);  // "{message} (os error {code})"
+
+struct Metadata {
+    bool is_dir = false;
+    bool is_file = false;
+    bool is_symlink = false;  // only from symlink_metadata; a junction counts as a link on Windows
+    std::uint64_t len = 0;
+};
+
+// Follows links. "Exists" in this program means: this succeeds.
+Result<Metadata> metadata(const fs::path& p);
+Result<Metadata> symlink_metadata(const fs::path& p);
+inline bool exists(const fs::path& p) { return metadata(p).has_value(); }
+inline bool is_dir(const fs::path& p) { auto m = metadata(p); return m && m->is_dir; }
+inline bool is_file(const fs::path& p) { auto m = metadata(p); return m && m->is_file; }
+
+struct DirEntry {
+    fs::path path;
+    std::string name;  // the entry's file name as the system gives it
+};
+// Entries in the order the system yields them, without "." and "..".
+Result<std::vector<DirEntry>> read_dir(const fs::path& p);
+
+Status create_dir_all(const fs::path& p);
+Status create_dir(const fs::path& p);
+Status remove_dir_all(const fs::path& p);
+Status remove_dir(const fs::path& p);   // empty folder, or a link/junction to a folder
+Status remove_file(const fs::path& p);
+Status rename(const fs::path& from, const fs::path& to);
+Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
+
+// Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
+Result<std::string> read_file(const fs::path& p);
+Result<std::string> read_to_string(const fs::path& p);
+bool is_valid_utf8(std::string_view bytes);
+inline constexpr const char* kInvalidUtf8Stream = "stream did not contain valid UTF-8";
+
+// Creates or truncates, then writes.
+Status write_file(const fs::path& p, std::string_view bytes);
+// Writes the text beside the file and moves it over the old one in one step, so a failure
+// leaves the old file whole.
+Status write_file_replace(const fs::path& p, std::string_view bytes);
+// Opens for append (creating), writes `bytes` in a single write, closes.
+Status append_once(const fs::path& p, std::string_view bytes);
+// Reads from `offset` to the end.
+Result<std::string> read_from(const fs::path& p, std::uint64_t offset);
+
+Result<fs::path> canonicalize(const fs::path& p);
+// Creates a folder link (a symbolic link here, a junction on Windows).
+Status create_dir_link(const fs::path& target, const fs::path& link);
+
+// Path text for display: invalid sequences become U+FFFD.
+std::string display(const fs::path& p);
+// Exact text for replies; fails with "path contains invalid UTF-8 characters".
+Result<std::string> exact_utf8(const fs::path& p);
+inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+// UTF-8 decoding with U+FFFD for invalid sequences.
+std::string lossy_utf8(std::string_view bytes);
+
+// Test fault switch: the next writes whose path ends with `suffix` fail after writing
+// `keep_bytes` bytes (a write cut part-way). Empty suffix turns it off.
+void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
+
+}  // namespace brimor::os

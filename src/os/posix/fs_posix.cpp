@@ -1,0 +1,284 @@
+// POSIX stand-in for the Windows file system services.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+#include "os/fs.hpp"
+
+namespace brimor::os {
+
+std::string os_error_text(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+namespace {
+
+std::unexpected<std::string> errno_fail() { return fail(os_error_text(errno)); }
+
+Metadata from_stat(const struct stat& st, bool link) {
+    Metadata m;
+    m.is_dir = S_ISDIR(st.st_mode);
+    m.is_file = S_ISREG(st.st_mode);
+    m.is_symlink = link && S_ISLNK(st.st_mode);
+    m.len = static_cast<std::uint64_t>(st.st_size);
+    return m;
+}
+
+std::mutex g_fault_mu;
+std::string g_fault_suffix;
+std::size_t g_fault_keep = 0;
+
+// Returns how many bytes to write before failing, or npos when no fault applies.
+std::size_t fault_for(const fs::path& p) {
+    std::lock_guard lk(g_fault_mu);
+    if (g_fault_suffix.empty()) return std::string::npos;
+    auto s = p.string();
+    if (s.size() >= g_fault_suffix.size() && s.compare(s.size() - g_fault_suffix.size(), g_fault_suffix.size(), g_fault_suffix) == 0)
+        return g_fault_keep;
+    return std::string::npos;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_fail();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Status write_fd_with_fault(int fd, const fs::path& p, std::string_view bytes) {
+    auto keep = fault_for(p);
+    if (keep != std::string::npos) {
+        (void)write_all(fd, bytes.substr(0, std::min(keep, bytes.size())));
+        return fail(os_error_text(EIO));
+    }
+    return write_all(fd, bytes);
+}
+
+}  // namespace
+
+void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
+    std::lock_guard lk(g_fault_mu);
+    g_fault_suffix = std::move(suffix);
+    g_fault_keep = keep_bytes;
+}
+
+Result<Metadata> metadata(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return errno_fail();
+    return from_stat(st, false);
+}
+
+Result<Metadata> symlink_metadata(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno_fail();
+    return from_stat(st, true);
+}
+
+Result<std::vector<DirEntry>> read_dir(const fs::path& p) {
+    DIR* d = ::opendir(p.c_str());
+    if (!d) return errno_fail();
+    std::vector<DirEntry> out;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back({p / name, name});
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err) return fail(os_error_text(err));
+    return out;
+}
+
+Status create_dir(const fs::path& p) {
+    if (::mkdir(p.c_str(), 0777) != 0) return errno_fail();
+    return {};
+}
+
+Status create_dir_all(const fs::path& p) {
+    if (p.empty()) return {};
+    auto m = metadata(p);
+    if (m && m->is_dir) return {};
+    if (p.has_parent_path() && p.parent_path() != p) {
+        auto r = create_dir_all(p.parent_path());
+        if (!r) return r;
+    }
+    if (::mkdir(p.c_str(), 0777) != 0) {
+        int err = errno;
+        if (err == EEXIST && is_dir(p)) return {};
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+Status remove_file(const fs::path& p) {
+    if (::unlink(p.c_str()) != 0) return errno_fail();
+    return {};
+}
+
+Status remove_dir(const fs::path& p) {
+    auto m = symlink_metadata(p);
+    if (m && m->is_symlink) return remove_file(p);
+    if (::rmdir(p.c_str()) != 0) return errno_fail();
+    return {};
+}
+
+Status remove_dir_all(const fs::path& p) {
+    auto m = symlink_metadata(p);
+    if (!m) return fail(m.error());
+    if (m->is_symlink || !m->is_dir) return remove_file(p);
+    auto entries = read_dir(p);
+    if (!entries) return fail(entries.error());
+    for (auto& e : *entries) {
+        auto em = symlink_metadata(e.path);
+        if (!em) return fail(em.error());
+        auto r = (em->is_dir && !em->is_symlink) ? remove_dir_all(e.path) : remove_file(e.path);
+        if (!r) return r;
+    }
+    if (::rmdir(p.c_str()) != 0) return errno_fail();
+    return {};
+}
+
+Status rename(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errno_fail();
+    return {};
+}
+
+Result<std::string> read_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno_fail();
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(os_error_text(EISDIR));
+    }
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(os_error_text(err));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno_fail();
+    if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(os_error_text(err));
+    }
+    std::string out;
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(os_error_text(err));
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Status write_file(const fs::path& p, std::string_view bytes) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_fail();
+    auto r = write_fd_with_fault(fd, p, bytes);
+    ::close(fd);
+    return r;
+}
+
+Status write_file_replace(const fs::path& p, std::string_view bytes) {
+    // A destination that is a folder must fail as a plain write would, before any temp file.
+    auto existing = metadata(p);
+    if (existing && existing->is_dir) return fail(os_error_text(EISDIR));
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path tmp = p;
+    tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_fail();
+    auto r = write_fd_with_fault(fd, p, bytes);
+    if (r && ::fsync(fd) != 0) r = errno_fail();
+    ::close(fd);
+    if (!r) {
+        ::unlink(tmp.c_str());
+        return r;
+    }
+    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+Status append_once(const fs::path& p, std::string_view bytes) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return errno_fail();
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.data(), bytes.size());
+    } while (n < 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    if (n < 0) return fail(os_error_text(err));
+    return {};
+}
+
+Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
+    auto data = read_file(from);
+    if (!data) return fail(data.error());
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::stat(from.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return errno_fail();
+    auto r = write_fd_with_fault(fd, to, *data);
+    (void)::fchmod(fd, mode);
+    ::close(fd);
+    if (!r) return fail(r.error());
+    return static_cast<std::uint64_t>(data->size());
+}
+
+Result<fs::path> canonicalize(const fs::path& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    if (!r) return errno_fail();
+    fs::path out(r);
+    std::free(r);
+    return out;
+}
+
+Status create_dir_link(const fs::path& target, const fs::path& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0) return errno_fail();
+    return {};
+}
+
+}  // namespace brimor::os

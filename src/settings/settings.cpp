@@ -1,0 +1,202 @@
+#include "settings/settings.hpp"
+
+#include "os/fs.hpp"
+
+namespace brimor {
+
+using json::Field;
+using json::Node;
+using json::ReadCtx;
+
+BrimorSettings default_settings() { return BrimorSettings{}; }
+
+namespace {
+
+struct Reader {
+    const ReadCtx& ctx;
+
+    template <class T, class R>
+    Field bind(std::string_view name, T& target, R reader, bool required = false) {
+        const ReadCtx* c = &ctx;
+        Field f{name,
+                [&target, reader, c](const Node& n) -> Status {
+                    auto r = reader(n, *c);
+                    if (!r) return fail(r.error());
+                    target = std::move(*r);
+                    return {};
+                },
+                nullptr};
+        if (!required) f.absent = [] {};  // the target already holds its default
+        return f;
+    }
+};
+
+Result<CompanionFlags> read_companions(const Node& n, const ReadCtx& ctx) {
+    CompanionFlags v;
+    Reader r{ctx};
+    std::vector<Field> f{r.bind("notebooklm", v.notebooklm, json::read_bool), r.bind("foundry", v.foundry, json::read_bool),
+                         r.bind("notion", v.notion, json::read_bool), r.bind("obsidian", v.obsidian, json::read_bool)};
+    if (auto s = json::read_record(n, ctx, "struct CompanionFlags", "", f); !s) return fail(s.error());
+    return v;
+}
+
+Result<ObsidianVaultSelection> read_vault(const Node& n, const ReadCtx& ctx) {
+    ObsidianVaultSelection v;
+    Reader r{ctx};
+    std::vector<Field> f{r.bind("path", v.path, json::read_string, true), r.bind("name", v.name, json::read_opt_string),
+                         r.bind("use_mcpvault", v.use_mcpvault, json::read_opt_bool)};
+    if (auto s = json::read_record(n, ctx, "struct ObsidianVaultSelection", "struct ObsidianVaultSelection with 3 elements", f); !s)
+        return fail(s.error());
+    return v;
+}
+
+Result<ObsidianSettings> read_obsidian(const Node& n, const ReadCtx& ctx) {
+    ObsidianSettings v;
+    Reader r{ctx};
+    auto vaults = [](const Node& x, const ReadCtx& c) { return json::read_list<ObsidianVaultSelection>(x, c, read_vault); };
+    std::vector<Field> f{r.bind("vaults", v.vaults, vaults, true), r.bind("prefer_mcpvault", v.prefer_mcpvault, json::read_bool)};
+    if (auto s = json::read_record(n, ctx, "struct ObsidianSettings", "struct ObsidianSettings with 2 elements", f); !s)
+        return fail(s.error());
+    return v;
+}
+
+Result<FoundrySettings> read_foundry(const Node& n, const ReadCtx& ctx) {
+    FoundrySettings v;
+    Reader r{ctx};
+    std::vector<Field> f{r.bind("host", v.host, json::read_string), r.bind("port", v.port, json::read_u16),
+                         r.bind("mode", v.mode, json::read_string),
+                         r.bind("checklist_acknowledged", v.checklist_acknowledged, json::read_bool),
+                         r.bind("version", v.version, json::read_opt_string)};
+    if (auto s = json::read_record(n, ctx, "struct FoundrySettings", "", f); !s) return fail(s.error());
+    return v;
+}
+
+Result<NotionSettings> read_notion(const Node& n, const ReadCtx& ctx) {
+    NotionSettings v;
+    Reader r{ctx};
+    std::vector<Field> f{r.bind("connected", v.connected, json::read_bool)};
+    if (auto s = json::read_record(n, ctx, "struct NotionSettings", "", f); !s) return fail(s.error());
+    return v;
+}
+
+}  // namespace
+
+Result<BrimorSettings> read_settings(const Node& n, const ReadCtx& ctx) {
+    BrimorSettings v;
+    Reader r{ctx};
+    std::vector<Field> f{r.bind("companions", v.companions, read_companions, true),
+                         r.bind("obsidian", v.obsidian, read_obsidian), r.bind("foundry", v.foundry, read_foundry),
+                         r.bind("notion", v.notion, read_notion),
+                         r.bind("managed_server_keys", v.managed_server_keys, json::read_string_list)};
+    if (auto s = json::read_record(n, ctx, "struct BrimorSettings", "struct BrimorSettings with 5 elements", f); !s)
+        return fail(s.error());
+    return v;
+}
+
+Result<BrimorSettings> settings_from_text(std::string_view text) {
+    return json::read_from_text<BrimorSettings>(text, read_settings);
+}
+
+Result<BrimorSettings> settings_from_value(const json::Json& value) {
+    return json::read_from_value<BrimorSettings>(value, read_settings);
+}
+
+json::OJson settings_to_json(const BrimorSettings& s) {
+    using json::OJson;
+    OJson vaults = OJson::array();
+    for (auto& v : s.obsidian.vaults) {
+        OJson o = OJson::object();
+        o["path"] = v.path;
+        if (v.name) o["name"] = *v.name;
+        if (v.use_mcpvault) o["use_mcpvault"] = *v.use_mcpvault;
+        vaults.push_back(std::move(o));
+    }
+    OJson foundry = OJson::object();
+    foundry["host"] = s.foundry.host;
+    foundry["port"] = s.foundry.port;
+    foundry["mode"] = s.foundry.mode;
+    foundry["checklist_acknowledged"] = s.foundry.checklist_acknowledged;
+    if (s.foundry.version) foundry["version"] = *s.foundry.version;
+
+    OJson out = OJson::object();
+    out["companions"] = OJson{{"notebooklm", s.companions.notebooklm},
+                              {"foundry", s.companions.foundry},
+                              {"notion", s.companions.notion},
+                              {"obsidian", s.companions.obsidian}};
+    out["obsidian"] = OJson{{"vaults", vaults}, {"prefer_mcpvault", s.obsidian.prefer_mcpvault}};
+    out["foundry"] = foundry;
+    out["notion"] = OJson{{"connected", s.notion.connected}};
+    out["managed_server_keys"] = s.managed_server_keys;
+    return out;
+}
+
+std::string respond_settings(const BrimorSettings& s) {
+    // Strings in the record came from valid JSON, so the dump cannot fail.
+    return json::dump_compact(settings_to_json(s)).value_or("null");
+}
+
+Result<std::filesystem::path> roaming_app_data_dir(const AppHandle& app) { return app.app_data_dir(); }
+
+Result<std::filesystem::path> settings_path(const AppHandle& app) {
+    auto dir = roaming_app_data_dir(app);
+    if (!dir) return dir;
+    return *dir / kSettingsFileName;
+}
+
+Result<BrimorSettings> load_settings(const AppHandle& app) {
+    auto path = settings_path(app);
+    if (!path) return fail(path.error());
+    if (!os::exists(*path)) return default_settings();
+    auto text = os::read_to_string(*path);
+    if (!text) return fail(text.error());
+    auto s = settings_from_text(*text);
+    if (!s) return fail("Invalid brimor-settings.json: " + s.error());
+    return s;
+}
+
+Status save_settings(const AppHandle& app, const BrimorSettings& s) {
+    auto path = settings_path(app);
+    if (!path) return fail(path.error());
+    if (auto r = os::create_dir_all(path->parent_path()); !r) return r;
+    auto text = json::dump_pretty(settings_to_json(s));
+    if (!text) return fail(text.error());
+    // Replaced in one step: a failed write leaves the previous file whole.
+    return os::write_file_replace(*path, *text + "\n");
+}
+
+Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!os::exists(from)) return {};
+    if (auto r = os::create_dir_all(to); !r) return r;
+    auto entries = os::read_dir(from);
+    if (!entries) return fail(entries.error());
+    for (auto& e : *entries) {
+        auto dest = to / e.name;
+        auto m = os::symlink_metadata(e.path);
+        if (!m) return fail(m.error());
+        if (m->is_dir && !m->is_symlink) {
+            if (auto r = copy_dir_all(e.path, dest); !r) return r;
+        } else if (!os::exists(dest)) {
+            if (auto r = os::copy_file(e.path, dest); !r) return fail(r.error());
+        }
+    }
+    return {};
+}
+
+CompanionFlags companion_flags_from_claude_config(const json::Json& config) {
+    CompanionFlags f;
+    if (!config.is_object()) return f;
+    auto it = config.find("mcpServers");
+    if (it == config.end() || !it->is_object()) return f;
+    f.notebooklm = it->contains("notebooklm-mcp");
+    f.foundry = it->contains("foundry-mcp");
+    f.notion = it->contains("notion");
+    for (auto m = it->begin(); m != it->end(); ++m) {
+        if (m.key().starts_with("obsidian-")) {
+            f.obsidian = true;
+            break;
+        }
+    }
+    return f;
+}
+
+}  // namespace brimor

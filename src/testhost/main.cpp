@@ -1,0 +1,95 @@
+// brimor-testhost [--events FILE] [--base NAME=URL]... invoke COMMAND [JSON-ARGUMENTS]
+// Runs one command through the real dispatcher, as scripts and browser tests reach the back end.
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/log.hpp"
+#include "testhost/console_app.hpp"
+#include "testhost/modes.hpp"
+
+using namespace brimor;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: brimor-testhost [--events FILE] [--base NAME=URL]... (invoke COMMAND [JSON] | serve)\n";
+    return 2;
+}
+
+bool set_base(Endpoints& e, const std::string& spec) {
+    auto eq = spec.find('=');
+    if (eq == std::string::npos) return false;
+    auto name = spec.substr(0, eq), url = spec.substr(eq + 1);
+    if (name == "zelvane") e.zelvane = url;
+    else if (name == "notion") e.notion = url;
+    else if (name == "nodejs") e.nodejs = url;
+    else if (name == "uv") e.uv = url;
+    else if (name == "github-api") e.github_api = url;
+    else if (name == "github") e.github = url;
+    else return false;
+    return true;
+}
+
+int invoke(const std::shared_ptr<testhost::ConsoleApp>& app, const std::string& command, const std::string& json_args) {
+    CommandArgs args;
+    if (!json_args.empty()) {
+        auto parsed = json::parse(json_args);
+        if (!parsed) {
+            std::cerr << "invalid JSON arguments: " << parsed.error() << "\n";
+            return 2;
+        }
+        args.value = std::move(*parsed);
+    }
+    std::atomic<bool> answered{false};
+    Result<std::string> answer = fail("");
+    CommandCall call{command, std::move(args), app, [&](Result<std::string> r) {
+                         // Tasks answer from a worker: hand the answer to the UI queue.
+                         app->run_on_ui([&, r = std::move(r)]() mutable {
+                             answer = std::move(r);
+                             answered = true;
+                         });
+                     }};
+    if (!dispatch_command(std::move(call))) {
+        std::cerr << not_found_text(command) << "\n";
+        return 1;
+    }
+    app->run_ui_until([&] { return answered.load(); });
+    if (!answer) {
+        std::cerr << answer.error() << "\n";
+        return 1;
+    }
+    std::cout << *answer << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    std::optional<std::filesystem::path> events;
+    Endpoints endpoints;
+    std::size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (a[i] == "--events" && i + 1 < a.size()) events = a[++i];
+        else if (a[i] == "--base" && i + 1 < a.size()) {
+            if (!set_base(endpoints, a[++i])) return usage();
+        } else break;
+    }
+    if (i >= a.size()) return usage();
+    // As the program's entry does: the log path first, then the handle as the setup hook stores it.
+    init_log_file_path();
+    auto app = std::make_shared<testhost::ConsoleApp>(events, endpoints);
+    store_app_handle(app);
+    const std::string mode = a[i];
+    if (mode == "invoke") {
+        if (i + 1 >= a.size() || i + 3 < a.size()) return usage();
+        return invoke(app, a[i + 1], i + 2 < a.size() ? a[i + 2] : "");
+    }
+    if (mode == "serve") return testhost::serve(app, std::vector<std::string>(a.begin() + i + 1, a.end()));
+    return usage();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// An application handle for tests: records events, runs UI work at once.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+
+namespace brimor::test {
+
+class FakeApp : public AppHandle {
+public:
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        std::lock_guard lk(mu);
+        events.emplace_back(std::string(event), payload);
+    }
+    void run_on_ui(std::function<void()> fn) override { fn(); }
+    const Endpoints& endpoints() const override { return endpoints_; }
+
+    std::vector<std::pair<std::string, nlohmann::json>> events_named(const std::string& name) {
+        std::lock_guard lk(mu);
+        std::vector<std::pair<std::string, nlohmann::json>> out;
+        for (auto& e : events)
+            if (e.first == name) out.push_back(e);
+        return out;
+    }
+
+    std::mutex mu;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    Endpoints endpoints_;
+};
+
+}  // namespace brimor::test
