@@ -21,12 +21,48 @@ std::string at_position(std::string_view message, std::string_view text, std::si
 
 namespace {
 
+// Builds positioned nodes that keep repeated keys.
+struct NodeBuilder {
+    using Value = Node;
+    static void null(Node& n) { n.kind = Node::Kind::Null; }
+    static void boolean(Node& n, bool b) { n.kind = Node::Kind::Bool; n.b = b; }
+    static void integer(Node& n, std::int64_t i) { n.kind = Node::Kind::Int; n.i = i; }
+    static void unsigned_integer(Node& n, std::uint64_t u) { n.kind = Node::Kind::UInt; n.u = u; }
+    static void floating(Node& n, double d) { n.kind = Node::Kind::Float; n.d = d; }
+    static void string(Node& n, std::string&& s) { n.kind = Node::Kind::String; n.s = std::move(s); }
+    static void array(Node& n) { n.kind = Node::Kind::Array; }
+    static void push(Node& n, Node&& item) { n.items.push_back(std::move(item)); }
+    static void object(Node& n) { n.kind = Node::Kind::Object; }
+    static void member(Node& n, std::string&& key, std::size_t key_end, Node&& v) {
+        n.members.push_back(Node::Member{std::move(key), key_end, std::move(v)});
+    }
+    static void span(Node& n, std::size_t start, std::size_t end) { n.start = start; n.end = end; }
+};
+
+// Builds sorted generic trees directly; a repeated key keeps its last value.
+struct JsonBuilder {
+    using Value = Json;
+    static void null(Json& j) { j = nullptr; }
+    static void boolean(Json& j, bool b) { j = b; }
+    static void integer(Json& j, std::int64_t i) { j = i; }
+    static void unsigned_integer(Json& j, std::uint64_t u) { j = u; }
+    static void floating(Json& j, double d) { j = d; }
+    static void string(Json& j, std::string&& s) { j = std::move(s); }
+    static void array(Json& j) { j = Json::array(); }
+    static void push(Json& j, Json&& item) { j.push_back(std::move(item)); }
+    static void object(Json& j) { j = Json::object(); }
+    static void member(Json& j, std::string&& key, std::size_t, Json&& v) { j[std::move(key)] = std::move(v); }
+    static void span(Json&, std::size_t, std::size_t) {}
+};
+
+template <class B>
 class Parser {
 public:
+    using V = typename B::Value;
     explicit Parser(std::string_view t) : t_(t) {}
 
-    Result<Node> run() {
-        Node n;
+    Result<V> run() {
+        V n;
         if (auto r = value(n, 0); !r) return fail(r.error());
         skip_ws();
         if (i_ < t_.size()) return err_peek("trailing characters");
@@ -53,17 +89,22 @@ private:
         }
     }
 
-    Status value(Node& n, int depth) {
+    Status value(V& n, int depth) {
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
-        n.start = i_;
+        std::size_t start = i_;
         char c = t_[i_];
         Status r;
         switch (c) {
-            case 'n': r = ident("null"); n.kind = Node::Kind::Null; break;
-            case 't': r = ident("true"); n.kind = Node::Kind::Bool; n.b = true; break;
-            case 'f': r = ident("false"); n.kind = Node::Kind::Bool; n.b = false; break;
-            case '"': n.kind = Node::Kind::String; r = string(n.s); break;
+            case 'n': r = ident("null"); B::null(n); break;
+            case 't': r = ident("true"); B::boolean(n, true); break;
+            case 'f': r = ident("false"); B::boolean(n, false); break;
+            case '"': {
+                std::string s;
+                r = string(s);
+                B::string(n, std::move(s));
+                break;
+            }
             case '[': r = array(n, depth); break;
             case '{': r = object(n, depth); break;
             default:
@@ -71,7 +112,7 @@ private:
                 else return err_peek("expected value");
         }
         if (!r) return r;
-        n.end = i_;
+        B::span(n, start, i_);
         return {};
     }
 
@@ -84,7 +125,7 @@ private:
         return {};
     }
 
-    Status number(Node& n) {
+    Status number(V& n) {
         std::size_t s = i_;
         bool neg = false;
         if (t_[i_] == '-') {
@@ -119,16 +160,14 @@ private:
                 std::int64_t v;
                 auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
                 if (ec == std::errc() && p == text.data() + text.size()) {
-                    n.kind = Node::Kind::Int;
-                    n.i = v;
+                    B::integer(n, v);
                     return {};
                 }
             } else {
                 std::uint64_t v;
                 auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
                 if (ec == std::errc() && p == text.data() + text.size()) {
-                    n.kind = Node::Kind::UInt;
-                    n.u = v;
+                    B::unsigned_integer(n, v);
                     return {};
                 }
             }
@@ -145,8 +184,7 @@ private:
         } else if (ec != std::errc() || !std::isfinite(d)) {
             return err_at("number out of range", i_);
         }
-        n.kind = Node::Kind::Float;
-        n.d = d;
+        B::floating(n, d);
         return {};
     }
 
@@ -250,9 +288,9 @@ private:
         }
     }
 
-    Status array(Node& n, int depth) {
+    Status array(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        n.kind = Node::Kind::Array;
+        B::array(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
@@ -261,9 +299,9 @@ private:
             return {};
         }
         while (true) {
-            Node item;
+            V item;
             if (auto r = value(item, depth + 1); !r) return r;
-            n.items.push_back(std::move(item));
+            B::push(n, std::move(item));
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
             char c = t_[i_];
@@ -278,9 +316,9 @@ private:
         }
     }
 
-    Status object(Node& n, int depth) {
+    Status object(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        n.kind = Node::Kind::Object;
+        B::object(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
@@ -292,15 +330,16 @@ private:
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             if (t_[i_] != '"') return err_peek("key must be a string");
-            Node::Member m;
-            if (auto r = string(m.key); !r) return r;
-            m.key_end = i_;
+            std::string key;
+            if (auto r = string(key); !r) return r;
+            std::size_t key_end = i_;
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             if (t_[i_] != ':') return err_peek("expected `:`");
             ++i_;
-            if (auto r = value(m.value, depth + 1); !r) return r;
-            n.members.push_back(std::move(m));
+            V v;
+            if (auto r = value(v, depth + 1); !r) return r;
+            B::member(n, std::move(key), key_end, std::move(v));
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             char c = t_[i_];
@@ -381,13 +420,9 @@ Result<std::string> dump_t(const J& v, int indent) {
 
 }  // namespace
 
-Result<Node> parse_node(std::string_view text) { return Parser(text).run(); }
+Result<Node> parse_node(std::string_view text) { return Parser<NodeBuilder>(text).run(); }
 
-Result<Json> parse(std::string_view text) {
-    auto n = parse_node(text);
-    if (!n) return fail(n.error());
-    return to_json(*n);
-}
+Result<Json> parse(std::string_view text) { return Parser<JsonBuilder>(text).run(); }
 
 Json to_json(const Node& node) { return to_json_t<Json>(node); }
 Node from_json(const Json& value) { return from_json_t(value); }
