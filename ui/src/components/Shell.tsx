@@ -1,0 +1,28 @@
+import type { ReactNode } from 'react';
+
+export interface ShellProps {
+  title: string;
+  subtitle?: string;
+  children?: ReactNode;
+  footer?: ReactNode;
+  logoSrc: string;
+}
+
+/** The page frame: brand header, scrolling main area and optional footer. */
+export function Shell({ title, subtitle = '', children, footer, logoSrc }: ShellProps) {
+  return (
+    <div className="shell">
+      <header className="shell__header">
+        <div className="shell__brand">
+          <img className="shell__logo" src={logoSrc} alt="" />
+          <div>
+            <h1 className="shell__title">{title}</h1>
+            {subtitle !== '' && <p className="shell__subtitle">{subtitle}</p>}
+          </div>
+        </div>
+      </header>
+      <main className="shell__main">{children}</main>
+      {footer !== undefined && footer !== null && <footer className="shell__footer">{footer}</footer>}
+    </div>
+  );
+}

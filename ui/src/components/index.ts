@@ -1,0 +1,16 @@
+export { Shell } from './Shell';
+export type { ShellProps } from './Shell';
+export { Card } from './Card';
+export type { CardProps } from './Card';
+export { Button } from './Button';
+export type { ButtonProps, ButtonVariant } from './Button';
+export { Badge } from './Badge';
+export type { BadgeProps, BadgeStatus } from './Badge';
+export { Field } from './Field';
+export type { FieldProps } from './Field';
+export { StepDots } from './StepDots';
+export type { StepDotsProps } from './StepDots';
+export { Disclaimer, InfoNotice } from './Notices';
+export { StatusBanner } from './StatusBanner';
+export type { StatusBannerProps } from './StatusBanner';
+export { RichText } from './RichText';
