@@ -22,7 +22,7 @@ SIZE = int(sys.argv[1]) if len(sys.argv) > 1 else 512
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLIC = os.path.join(HERE, "..", "public")
 
-# Theme colours (Part 3.108 tokens).
+# Theme colours (the page's theme tokens).
 BG_TOP = (0x0f, 0x17, 0x2a)
 BG_BOTTOM = (0x0a, 0x0a, 0x0a)
 PRIMARY = (0x19, 0x6d, 0x2f)

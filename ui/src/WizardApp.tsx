@@ -1,4 +1,4 @@
-// The one top-level component of the page (Part 3.108): holds all state, calls the back end through
+// The one top-level component of the page: holds all state, calls the back end through
 // `api`, runs the gates and primary actions, and shows every outcome in the status banner.
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
@@ -30,11 +30,11 @@ export function WizardApp() {
   const [busy, setBusy] = useState(false);
   const [settings, setSettings] = useState<BrimorSettings>(defaultSettings);
   const [zelvaneConnected, setZelvaneConnected] = useState<boolean | null>(null);
-  // Set by the step-4 panel (Part 3.109).
+  // Set by the step-4 panel.
   const [readiness, setReadiness] = useState<CompanionReadiness>({});
-  // Set by the verify step (Part 3.110).
+  // Set by the verify step.
   const [verifyReport, setVerifyReport] = useState<VerifyReport | null>(null);
-  // Set by the sample prompts of the finish step (Part 3.110).
+  // Set by the sample prompts of the finish step.
   const [copiedPromptId, setCopiedPromptId] = useState<string | null>(null);
   const [banner, setBanner] = useState<BannerState | null>(null);
 
@@ -108,7 +108,7 @@ export function WizardApp() {
       body = <ClaudeDesktopStep claudeStatus={claudeStatus} onDownload={openClaudeDownload} onCheckAgain={checkClaude} />;
       break;
     default:
-      // Steps 2 to 6 (Parts 3.109 and 3.110) render inside this frame; their bodies come later and
+      // Steps 2 to 6 render inside this frame; their bodies come later and
       // will use settings/setSettings, zelvaneConnected, readiness/setReadiness, verifyReport/
       // setVerifyReport, copiedPromptId/setCopiedPromptId, busy and runWithStatus from here.
       body = null;

@@ -1,4 +1,4 @@
-// The primary actions of steps 2 to 4 (Part 3.108): each runs through `runWithStatus` with its
+// The primary actions of steps 2 to 4: each runs through `runWithStatus` with its
 // status text, moves the wizard on when every command succeeded, and completes with its result text.
 // A failing command ends the action at that point; the step does not change.
 

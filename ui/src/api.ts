@@ -1,4 +1,4 @@
-// The page's command layer (Part 3.108): one function per back-end command, over the bridge
+// The page's command layer: one function per back-end command, over the bridge
 // object `window.__BRIMOR__` that the shell injects. Every function resolves with the command's
 // JSON reply or rejects with the command's error text, a string, exactly as the back end sent it.
 
@@ -21,7 +21,7 @@ import type {
 export const BRIDGE_MISSING_TEXT =
   'The Zelvane Brimor back end is not available: this page only works inside the Zelvane Brimor app.';
 
-/** The one back-end event the page subscribes to (Part 2.101). */
+/** The one back-end event the page subscribes to. */
 export const INSTALL_PROGRESS_EVENT = 'install-progress';
 
 /** The injected bridge, read at each call (the shell injects it before page scripts run). */

@@ -1,8 +1,8 @@
-// Shared page constants and functions (Part 3.108), used by every step of the wizard.
+// Shared page constants and functions, used by every step of the wizard.
 
 import type { BrimorSettings, CompanionId, OptionalCompanionId } from './types';
 
-/** Claude Desktop's download page (the page that `open_claude_download` opens, Part 3.104). */
+/** Claude Desktop's download page (the page that `open_claude_download` opens). */
 export const CLAUDE_DOWNLOAD_URL = 'https://claude.ai/download';
 
 /** The maker's service: its MCP service and web application. */
@@ -181,7 +181,7 @@ export const welcomeHighlights: readonly WelcomeHighlight[] = [
   },
 ];
 
-/** A fresh settings record with the back end's default values (Part 1.102). */
+/** A fresh settings record with the back end's default values. */
 export function defaultSettings(): BrimorSettings {
   return {
     companions: { notebooklm: false, foundry: false, notion: false, obsidian: false },

@@ -1,4 +1,4 @@
-// The gates of the primary action, one per step (Part 3.108).
+// The gates of the primary action, one per step.
 
 import { hasOptionalCompanions, isSelected, optionalCompanionIds } from './constants';
 import type { BrimorSettings, ClaudeDesktopStatus, CompanionReadiness, VerifyReport } from './types';

@@ -1,4 +1,4 @@
-// The busy wrapper through which every long action of the page runs (Part 3.108).
+// The busy wrapper through which every long action of the page runs.
 
 import { errorText } from './api';
 import type { BannerState } from './types';

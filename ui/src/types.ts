@@ -1,10 +1,10 @@
-// Records exchanged with the back end (Parts 1.102, 2.101, 2.106, 3.103, 3.104, 3.105, 3.106).
+// Records exchanged with the back end.
 // Field names are the back end's own (snake_case); argument keys sent with commands are camelCase.
 
 export type CompanionId = 'zelvane' | 'notebooklm' | 'foundry' | 'notion' | 'obsidian';
 export type OptionalCompanionId = Exclude<CompanionId, 'zelvane'>;
 
-/** Which companions the user chose (Part 1.102). */
+/** Which companions the user chose. */
 export interface CompanionFlags {
   notebooklm: boolean;
   foundry: boolean;
@@ -35,7 +35,7 @@ export interface NotionSettings {
   connected: boolean;
 }
 
-/** The persisted settings record, in its field order (Part 1.102). */
+/** The persisted settings record, in its field order. */
 export interface BrimorSettings {
   companions: CompanionFlags;
   obsidian: ObsidianSettings;
@@ -44,14 +44,14 @@ export interface BrimorSettings {
   managed_server_keys: string[];
 }
 
-/** Reply of `check_claude_desktop` (Part 3.103). */
+/** Reply of `check_claude_desktop`. */
 export interface ClaudeDesktopStatus {
   installed: boolean;
   config_path: string | null;
   download_url: string;
 }
 
-/** Reply of `get_system_info` (Part 3.103); the page has no function for it. */
+/** Reply of `get_system_info`; the page has no function for it. */
 export interface SystemInfo {
   platform: string;
   claude_installed: boolean;
@@ -59,7 +59,7 @@ export interface SystemInfo {
   claude_download_url: string;
 }
 
-/** Part 2.101. */
+/** What the dependency check found. */
 export interface DependencyStatus {
   node_ready: boolean;
   npx_path: string | null;
@@ -71,36 +71,36 @@ export interface DependencyStatus {
   details: string[];
 }
 
-/** Reply of `install_dependencies` (Part 3.104). */
+/** Reply of `install_dependencies`. */
 export interface InstallResult {
   status: DependencyStatus;
   messages: string[];
 }
 
-/** Part 1.104 / 3.105. */
+/** Result of a configuration write. */
 export interface ConfigWriteResult {
   config_path: string;
   backup_path: string | null;
   created: boolean;
 }
 
-/** Part 1.101. */
+/** A piece of the log file. */
 export interface LogTail {
   content: string;
   offset: number;
   path: string;
 }
 
-/** A connected flag and a message (Parts 2.104, 2.105, 3.103). */
+/** A connected flag and a message. */
 export type AuthStatus = [connected: boolean, message: string];
 
-/** The installed server's `index.js` path and the release version (Part 2.106). */
+/** The installed server's `index.js` path and the release version. */
 export type FoundryInstallInfo = [indexJs: string, version: string];
 
-/** A detected flag and Foundry's data folder, or null (Part 3.103). */
+/** A detected flag and Foundry's data folder, or null. */
 export type FoundryDataStatus = [detected: boolean, dataFolder: string | null];
 
-/** A vault found in Obsidian's own list (Part 3.103). */
+/** A vault found in Obsidian's own list. */
 export interface ObsidianVault {
   id: string;
   path: string;
@@ -108,7 +108,7 @@ export interface ObsidianVault {
   exists: boolean;
 }
 
-/** Part 3.106. */
+/** One verification check and the whole report. */
 export interface VerifyCheck {
   id: string;
   label: string;
@@ -124,7 +124,7 @@ export interface VerifyReport {
   config_path: string | null;
 }
 
-/** Readiness reported by the step-4 panel (Part 3.109). */
+/** Readiness reported by the step-4 panel. */
 export type CompanionReadiness = Partial<Record<OptionalCompanionId, boolean>>;
 
 export type BannerKind = 'info' | 'success' | 'error';

@@ -6,7 +6,7 @@ export interface StatusBannerProps {
   busy: boolean;
 }
 
-/** The one status banner at the top of the main area (Part 3.108). */
+/** The one status banner at the top of the main area. */
 export function StatusBanner({ banner, busy }: StatusBannerProps) {
   if (!banner) return null;
   switch (banner.kind) {

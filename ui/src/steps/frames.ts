@@ -1,4 +1,4 @@
-// What the frame shows for each step (Part 3.108, "State and lifecycle").
+// What the frame shows for each step.
 
 export interface StepFrame {
   name: string;
