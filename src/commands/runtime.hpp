@@ -21,8 +21,10 @@ asio::thread_pool& blocking_pool();
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
     using T = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking_pool(), [fn = std::move(fn)]() mutable -> asio::awaitable<T> { co_return fn(); }, asio::use_awaitable);
+    // A named local: g++ 12 destroys the captures of a lambda temporary built inside the
+    // co_await expression twice. This one lives in our frame until the job has finished.
+    auto job = [fn = std::move(fn)]() mutable -> asio::awaitable<T> { co_return fn(); };
+    co_return co_await asio::co_spawn(blocking_pool(), std::move(job), asio::use_awaitable);
 }
 
 }  // namespace brimor

@@ -3,6 +3,11 @@
 #include <exception>
 #include <string_view>
 
+#include "commands/app_commands.hpp"
+#include "commands/auth_commands.hpp"
+#include "commands/claude_commands.hpp"
+#include "commands/deps_commands.hpp"
+#include "commands/foundry_commands.hpp"
 #include "commands/log_commands.hpp"
 #include "commands/runtime.hpp"
 #include "commands/settings_commands.hpp"
@@ -23,6 +28,28 @@ const Entry kCommands[] = {
     {"get_logs", cmd_get_logs},
     {"get_log_tail", cmd_get_log_tail},
     {"get_selections", cmd_get_selections},
+    {"save_selections", cmd_save_selections},
+    {"detect_platform", cmd_detect_platform},
+    {"get_system_info", cmd_get_system_info},
+    {"check_claude_desktop", cmd_check_claude_desktop},
+    {"restart_claude_desktop", cmd_restart_claude_desktop},
+    {"open_claude_download", nullptr, task_open_claude_download},
+    {"install_dependencies", nullptr, task_install_dependencies},
+    {"get_dependency_status", cmd_get_dependency_status},
+    {"run_zelvane_oauth", nullptr, task_run_zelvane_oauth},
+    {"check_zelvane_oauth", cmd_check_zelvane_oauth},
+    {"disconnect_zelvane_oauth", cmd_disconnect_zelvane_oauth},
+    {"run_notion_oauth", nullptr, task_run_notion_oauth},
+    {"check_notion_oauth", cmd_check_notion_oauth},
+    {"disconnect_notion_oauth", cmd_disconnect_notion_oauth},
+    {"run_notebooklm_login", cmd_run_notebooklm_login},
+    {"check_notebooklm_auth", cmd_check_notebooklm_auth},
+    {"disconnect_notebooklm_auth", cmd_disconnect_notebooklm_auth},
+    {"install_foundry_mcp", cmd_install_foundry_mcp},
+    {"install_foundry_module", cmd_install_foundry_module},
+    {"check_foundry_installed", cmd_check_foundry_installed},
+    {"check_foundry_module_installed", cmd_check_foundry_module_installed},
+    {"check_foundry_data_detected", cmd_check_foundry_data_detected},
 };
 
 Result<std::string> serialise(Reply r) {

@@ -26,6 +26,10 @@ struct Metadata {
 Result<Metadata> metadata(const fs::path& p);
 Result<Metadata> symlink_metadata(const fs::path& p);
 inline bool exists(const fs::path& p) { return metadata(p).has_value(); }
+// As `metadata`, but nothing at the path (not found, or a parent that is not a folder) gives
+// none, while every other failure stays an error: for callers that must not take a file they
+// cannot examine for a missing one.
+Result<std::optional<Metadata>> metadata_if_exists(const fs::path& p);
 inline bool is_dir(const fs::path& p) { auto m = metadata(p); return m && m->is_dir; }
 inline bool is_file(const fs::path& p) { auto m = metadata(p); return m && m->is_file; }
 

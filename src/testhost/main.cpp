@@ -21,10 +21,10 @@ int usage() {
     return 2;
 }
 
-bool set_base(Endpoints& e, const std::string& spec) {
-    auto eq = spec.find('=');
+bool set_base(Endpoints& e, const std::string& option) {
+    auto eq = option.find('=');
     if (eq == std::string::npos) return false;
-    auto name = spec.substr(0, eq), url = spec.substr(eq + 1);
+    auto name = option.substr(0, eq), url = option.substr(eq + 1);
     if (name == "zelvane") e.zelvane = url;
     else if (name == "notion") e.notion = url;
     else if (name == "nodejs") e.nodejs = url;

@@ -1,12 +1,295 @@
-#include <iostream>
+// brimor-testhost serve [--port N]: the page from the compiled-in asset table on 127.0.0.1, with
+// the bridge over fetch and server-sent events instead of the web view's message channel.
+//   GET  /__brimor/events  event stream: "hello" {client}, "resolve" {id, ok, text}, "emit" {name, text}
+//   POST /__brimor/invoke  {client, id, cmd, args}; 204 once the call is queued, 409 for an unknown client
+// Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
+// after another), so synchronous commands run one at a time in call order and tasks go to the
+// pools, as in the desktop shell.
+#define ASIO_STANDALONE 1
+#include <asio.hpp>
+#include <asio/experimental/as_tuple.hpp>
 
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "json/json.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/channel.hpp"
 #include "testhost/modes.hpp"
 
 namespace brimor::testhost {
 
-int serve(const std::shared_ptr<ConsoleApp>&, const std::vector<std::string>&) {
-    std::cerr << "serve: not available in this build\n";
-    return 2;
+namespace {
+
+using asio::ip::tcp;
+using asio::awaitable;
+using asio::use_awaitable;
+constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// One open event stream. Writes are queued and sent one after another on the network thread.
+struct EventClient : std::enable_shared_from_this<EventClient> {
+    explicit EventClient(tcp::socket s) : socket(std::move(s)) {}
+    tcp::socket socket;
+    std::deque<std::string> outbox;
+    bool writing = false;
+
+    void send(std::string frame) {
+        outbox.push_back(std::move(frame));
+        if (!writing) write_next();
+    }
+    void write_next() {
+        if (outbox.empty()) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        asio::async_write(socket, asio::buffer(outbox.front()),
+                          [self = shared_from_this()](std::error_code ec, std::size_t) {
+                              if (ec) return;
+                              self->outbox.pop_front();
+                              self->write_next();
+                          });
+    }
+};
+
+std::string sse_frame(std::string_view event, const nlohmann::json& data) {
+    return "event: " + std::string(event) + "\ndata: " + shell::payload_text(data) + "\n\n";
+}
+
+class Server;
+
+// The handle the commands are given: the console app's UI queue and endpoints, and events sent
+// to every open page as well as to the console app's events file.
+class ServeApp : public AppHandle {
+public:
+    ServeApp(std::shared_ptr<ConsoleApp> console, Server* server) : console_(std::move(console)), server_(server) {}
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void run_on_ui(std::function<void()> fn) override { console_->run_on_ui(std::move(fn)); }
+    const Endpoints& endpoints() const override { return console_->endpoints(); }
+    Result<std::filesystem::path> app_data_dir() const override { return console_->app_data_dir(); }
+
+private:
+    std::shared_ptr<ConsoleApp> console_;
+    Server* server_;
+};
+
+struct Request {
+    std::string method, path;
+    std::map<std::string, std::string> headers;  // names lowercased
+    std::string body;
+};
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+std::string response(int status, std::string_view reason, std::string_view type, const std::string& body) {
+    std::string r = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
+    if (!type.empty()) r += "Content-Type: " + std::string(type) + "\r\n";
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n\r\n";
+    r += body;
+    return r;
+}
+
+// index.html with the bridge and the link handlers ahead of every page script.
+std::string inject_scripts(std::string html) {
+    std::string scripts = "<script>" + shell::bridge_script("http") + "</script><script>" +
+                          std::string(shell::link_handlers_script()) + "</script>";
+    auto at = lower(html).find("<head>");
+    if (at == std::string::npos) return scripts + html;
+    html.insert(at + 6, scripts);
+    return html;
+}
+
+class Server {
+public:
+    Server(std::shared_ptr<ConsoleApp> console, unsigned short port)
+        : console_(console),
+          app_(std::make_shared<ServeApp>(console, this)),
+          acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
+
+    unsigned short port() const { return acceptor_.local_endpoint().port(); }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+
+    void start() {
+        asio::co_spawn(io_, accept_loop(), asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    // From any thread.
+    void broadcast(std::string frame) {
+        asio::post(io_, [this, frame = std::move(frame)] {
+            for (auto& [id, c] : clients_) c->send(frame);
+        });
+    }
+    void send_to(std::string client, std::string frame) {
+        asio::post(io_, [this, client = std::move(client), frame = std::move(frame)] {
+            if (auto it = clients_.find(client); it != clients_.end()) it->second->send(frame);
+        });
+    }
+
+private:
+    awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(as_tuple);
+            if (ec) continue;
+            asio::co_spawn(io_, session(std::move(socket)), asio::detached);
+        }
+    }
+
+    static awaitable<std::optional<Request>> read_request(tcp::socket& s, std::string& buf) {
+        auto [ec, n] = co_await asio::async_read_until(s, asio::dynamic_buffer(buf), "\r\n\r\n", as_tuple);
+        if (ec) co_return std::nullopt;
+        std::string head = buf.substr(0, n);
+        buf.erase(0, n);
+        Request r;
+        auto line_end = head.find("\r\n");
+        std::string line = head.substr(0, line_end);
+        auto sp1 = line.find(' '), sp2 = line.rfind(' ');
+        if (sp1 == std::string::npos || sp2 <= sp1) co_return std::nullopt;
+        r.method = line.substr(0, sp1);
+        r.path = line.substr(sp1 + 1, sp2 - sp1 - 1);
+        if (auto q = r.path.find_first_of("?#"); q != std::string::npos) r.path.resize(q);
+        for (std::size_t pos = line_end + 2; pos < head.size();) {
+            auto end = head.find("\r\n", pos);
+            if (end == std::string::npos || end == pos) break;
+            auto h = head.substr(pos, end - pos);
+            if (auto colon = h.find(':'); colon != std::string::npos) {
+                auto v = h.substr(colon + 1);
+                while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+                r.headers[lower(h.substr(0, colon))] = v;
+            }
+            pos = end + 2;
+        }
+        std::size_t length = 0;
+        if (auto it = r.headers.find("content-length"); it != r.headers.end()) length = std::stoul(it->second);
+        if (buf.size() < length) {
+            auto [ec2, m] = co_await asio::async_read(s, asio::dynamic_buffer(buf), asio::transfer_exactly(length - buf.size()),
+                                                      as_tuple);
+            if (ec2) co_return std::nullopt;
+        }
+        r.body = buf.substr(0, length);
+        buf.erase(0, length);
+        co_return r;
+    }
+
+    awaitable<void> session(tcp::socket socket) {
+        std::string buf;
+        for (;;) {
+            auto req = co_await read_request(socket, buf);
+            if (!req) co_return;
+            if (req->method == "GET" && req->path == "/__brimor/events") {
+                open_event_stream(std::move(socket));
+                co_return;
+            }
+            std::string out;
+            if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
+            else if (req->method == "GET") out = asset(req->path);
+            else out = response(405, "Method Not Allowed", "text/plain", "Method not allowed");
+            auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out), as_tuple);
+            if (ec) co_return;
+        }
+    }
+
+    std::string asset(std::string path) {
+        if (path == "/") path = "/index.html";
+        auto a = shell::find_asset(path);
+        if (!a) return response(404, "Not Found", "text/plain", "Not found");
+        if (path == "/index.html") a->bytes = inject_scripts(std::move(a->bytes));
+        return response(200, "OK", a->content_type, a->bytes);
+    }
+
+    void open_event_stream(tcp::socket socket) {
+        auto client = std::make_shared<EventClient>(std::move(socket));
+        std::string id = std::to_string(++next_client_);
+        clients_[id] = client;
+        client->send(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\nConnection: keep-alive\r\n\r\n");
+        client->send(sse_frame("hello", {{"client", id}}));
+        // The page never writes on this stream: a completed read means it has gone.
+        auto sink = std::make_shared<std::array<char, 256>>();
+        auto watch = std::make_shared<std::function<void()>>();
+        *watch = [this, id, client, sink, watch] {
+            client->socket.async_read_some(asio::buffer(*sink), [this, id, watch](std::error_code ec, std::size_t) {
+                if (ec) {
+                    clients_.erase(id);
+                    *watch = nullptr;  // breaks the self-reference
+                    return;
+                }
+                (*watch)();
+            });
+        };
+        (*watch)();
+    }
+
+    std::string invoke(const Request& req) {
+        // Only our own page may call the back end.
+        if (auto o = req.headers.find("origin"); o != req.headers.end() && o->second != origin())
+            return response(403, "Forbidden", "text/plain", "Forbidden");
+        auto envelope = shell::parse_envelope(req.body);
+        if (!envelope) return response(400, "Bad Request", "text/plain", envelope.error());
+        auto parsed = json::parse(req.body);
+        auto client = parsed->find("client");
+        if (client == parsed->end() || !client->is_string() || !clients_.contains(client->get<std::string>()))
+            return response(409, "Conflict", "text/plain", "unknown event stream");
+        std::string client_id = client->get<std::string>();
+        std::string id = envelope->id;
+        ReplyChannel reply = [this, client_id, id](Result<std::string> answer) {
+            nlohmann::json m = {{"id", id}, {"ok", answer.has_value()}, {"text", answer ? *answer : answer.error()}};
+            send_to(client_id, sse_frame("resolve", m));
+        };
+        console_->run_on_ui([app = app_, cmd = std::move(envelope->cmd), args = std::move(envelope->args),
+                             reply = std::move(reply)]() mutable {
+            shell::route_call(std::move(cmd), std::move(args), app, std::move(reply));
+        });
+        return response(204, "No Content", "", "");
+    }
+
+    std::shared_ptr<ConsoleApp> console_;
+    std::shared_ptr<ServeApp> app_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::map<std::string, std::shared_ptr<EventClient>> clients_;  // network thread only
+    unsigned long next_client_ = 0;
+};
+
+void ServeApp::emit(std::string_view event, const nlohmann::json& payload) {
+    console_->emit(event, payload);
+    server_->broadcast(sse_frame("emit", {{"name", std::string(event)}, {"text", shell::payload_text(payload)}}));
+}
+
+}  // namespace
+
+int serve(const std::shared_ptr<ConsoleApp>& app, const std::vector<std::string>& args) {
+    unsigned short port = 0;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--port" && i + 1 < args.size()) {
+            port = static_cast<unsigned short>(std::stoul(args[++i]));
+        } else {
+            std::cerr << "usage: brimor-testhost serve [--port N]\n";
+            return 2;
+        }
+    }
+    std::unique_ptr<Server> server;
+    try {
+        server = std::make_unique<Server>(app, port);
+    } catch (const std::exception& e) {
+        std::cerr << "serve: cannot listen on 127.0.0.1: " << e.what() << "\n";
+        return 1;
+    }
+    server->start();
+    std::cout << "http://127.0.0.1:" << server->port() << "/" << std::endl;
+    app->run_ui_until([] { return false; });
+    return 0;
 }
 
 }  // namespace brimor::testhost

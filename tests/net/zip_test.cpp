@@ -54,7 +54,7 @@ std::string compress(Method m, const std::string& data) {
 
 // Writes zip archives field by field, so tests control names, flags and where sizes are stored.
 struct ZipBuilder {
-    struct Spec {
+    struct EntryDef {
         std::string name;
         std::string data;
         Method method = deflated;
@@ -63,8 +63,8 @@ struct ZipBuilder {
         bool bad_crc = false;
     };
 
-    std::vector<Spec> entries;
-    ZipBuilder& add(Spec s) {
+    std::vector<EntryDef> entries;
+    ZipBuilder& add(EntryDef s) {
         entries.push_back(std::move(s));
         return *this;
     }

@@ -81,6 +81,15 @@ Result<Metadata> metadata(const fs::path& p) {
     return from_stat(st, false);
 }
 
+Result<std::optional<Metadata>> metadata_if_exists(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<Metadata>{};
+        return errno_fail();
+    }
+    return std::optional<Metadata>{from_stat(st, false)};
+}
+
 Result<Metadata> symlink_metadata(const fs::path& p) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return errno_fail();

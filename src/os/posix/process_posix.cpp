@@ -191,21 +191,18 @@ bool run_process_hidden(std::string_view bare_name, const std::vector<std::strin
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t /*creation_flags*/) {
     if (::access(program.c_str(), X_OK) != 0) return fail(os_error_text(errno));
-    // Standard handles are inherited. The child is never waited for; in its own process
-    // group it outlives us and is not hit by signals sent to ours.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<std::string> argv_s{program.string()};
+    // Started through a shell that backgrounds it and exits at once: we wait for the shell
+    // only, and the program, re-parented to init, leaves no unreaped child behind.
+    std::vector<std::string> argv_s{"/bin/sh", "-c", "\"$0\" \"$@\" &", program.string()};
     for (auto& a : args) argv_s.push_back(a);
     std::vector<char*> argv;
     for (auto& s : argv_s) argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    int rc = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return fail(os_error_text(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return {};
 }
 

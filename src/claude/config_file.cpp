@@ -1,0 +1,91 @@
+#include "claude/config_file.hpp"
+
+#include "lib/log.hpp"
+#include "os/clock.hpp"
+#include "os/fs.hpp"
+#include "platform/claude_desktop.hpp"
+
+namespace brimor {
+
+namespace fs = std::filesystem;
+
+Result<json::Json> read_config_json(const fs::path& path) {
+    auto bytes = os::read_file(path);
+    if (!bytes) return fail(bytes.error());
+    auto tree = json::parse(*bytes);
+    if (!tree) return fail(kInvalidConfigLeadIn + tree.error());
+    return std::move(*tree);
+}
+
+Status write_config_json(const fs::path& path, const json::Json& config) {
+    if (path.has_parent_path())
+        if (auto r = os::create_dir_all(path.parent_path()); !r) return r;
+    auto text = json::dump_pretty(config);
+    if (!text) return fail(text.error());
+    // Replacing a link would cut it off from its target; a write in place would go through it,
+    // so the replacement does too.
+    fs::path target = path;
+    if (auto link = os::symlink_metadata(path); link && link->is_symlink)
+        if (auto resolved = os::canonicalize(path)) target = *resolved;
+    return os::write_file_replace(target, *text + "\n");
+}
+
+Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
+    // Only a missing file goes without a backup; one that cannot be examined is an error, so
+    // no write can follow without its backup.
+    auto meta = os::metadata_if_exists(path);
+    if (!meta) return fail(meta.error());
+    if (!*meta) return std::optional<fs::path>{};
+
+    auto stamp = os::local_time_format("%Y%m%d-%H%M%S");
+    fs::path base = path;
+    base.replace_extension("json.backup." + stamp);
+    // Backups are the way back after a failed edit: never overwrite one made earlier in the
+    // same second.
+    fs::path backup = base;
+    for (int n = 2; os::symlink_metadata(backup).has_value(); ++n) {
+        backup = base;
+        backup += "-" + std::to_string(n);
+    }
+
+    // Written whole or not at all: a torn backup would mislead whoever restores it.
+    auto bytes = os::read_file(path);
+    if (!bytes) return fail(bytes.error());
+    if (auto r = os::write_file_replace(backup, *bytes); !r) return fail(r.error());
+    log_info("Backed up Claude config to " + os::display(backup));
+    return std::optional<fs::path>{backup};
+}
+
+Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform) {
+    auto located = locate_claude_config();
+    if (!located) return fail(kUnsupportedPlatform);
+    const fs::path& path = *located;
+
+    // Missing means nothing is there. A file that exists but cannot be examined must not be
+    // taken for missing: it would be replaced by the skeleton without a backup.
+    auto meta = os::metadata_if_exists(path);
+    if (!meta) return fail(meta.error());
+    const bool created = !meta->has_value();
+
+    json::Json config;
+    if (created) {
+        config = json::Json{{"mcpServers", json::Json::object()}};
+    } else {
+        // Parsed before the backup: a file we cannot parse is neither copied nor changed.
+        auto read = read_config_json(path);
+        if (!read) return fail(read.error());
+        config = std::move(*read);
+    }
+
+    auto backup = backup_claude_config(path);
+    if (!backup) return fail(backup.error());
+
+    auto updated = transform(std::move(config), input);
+    if (!updated) return fail(updated.error());
+
+    if (auto r = write_config_json(path, *updated); !r) return fail(r.error());
+    log_info("Updated Claude Desktop config at " + os::display(path));
+    return ConfigWriteResult{path, *backup, created};
+}
+
+}  // namespace brimor

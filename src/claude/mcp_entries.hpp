@@ -1,0 +1,58 @@
+#pragma once
+// The managed MCP server entries: their shape, keys, command lines, and the two transforms the
+// configuration transaction applies. Every other member of "mcpServers" is left alone.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claude/types.hpp"
+#include "json/json.hpp"
+#include "lib/result.hpp"
+
+namespace brimor {
+
+inline constexpr const char* kZelvaneServerKey = "zelvane-ai";
+inline constexpr const char* kNotebooklmServerKey = "notebooklm-mcp";
+inline constexpr const char* kNotionServerKey = "notion";
+inline constexpr const char* kFoundryServerKey = "foundry-mcp";
+inline constexpr const char* kObsidianKeyPrefix = "obsidian-";
+inline constexpr const char* kFilesystemServerPackage = "@modelcontextprotocol/server-filesystem";
+
+inline constexpr const char* kConfigNotObject = "Claude Desktop config must be a JSON object.";
+inline constexpr const char* kServersNotObject = "mcpServers must be an object.";
+
+struct McpServerEntry {
+    std::string command;
+    std::optional<std::vector<std::string>> args;
+    std::optional<std::map<std::string, std::string>> env;
+    bool operator==(const McpServerEntry&) const = default;
+};
+
+// {"command", "args" when present, "env" when present}; the tree sorts the members.
+json::Json to_json(const McpServerEntry& entry);
+
+// "obsidian-" and a slug of the last non-empty component of the stored vault path, made unique
+// against `taken` (the keys of the earlier vaults) with "-2", "-3", ...
+std::string obsidian_server_key(std::string_view vault_path, const std::vector<std::string>& taken);
+
+// "~" and a leading "~/" become the user's profile folder; everything else is unchanged.
+std::string expand_home_tilde(std::string_view path);
+
+// {"PATH": node.exe's folder followed by the current PATH}.
+std::map<std::string, std::string> node_path_env(const std::filesystem::path& node_path);
+
+McpServerEntry zelvane_ai_server_entry(const std::filesystem::path& node_path, const std::filesystem::path& npx_cli_path,
+                                       std::string_view endpoint = kZelvaneMcpEndpoint);
+
+// The keys the settings imply, in order; stored as `managed_server_keys`.
+std::vector<std::string> managed_server_keys_for(const BrimorSettings& settings);
+
+// Removes and re-adds every managed entry the current choices call for.
+Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupInput& input);
+// Adds or replaces the "zelvane-ai" entry only.
+Result<json::Json> apply_zelvane_ai_server(json::Json config, const McpSetupInput& input);
+
+}  // namespace brimor

@@ -1,0 +1,36 @@
+#pragma once
+// The local data folder (LocalAppData joined with the application identifier) and its fixed
+// places. These functions only build paths; the installers create the folders they fill.
+//
+//   runtime/node   Node.js (node.exe, node_modules/npm/bin/npx-cli.js and npm-cli.js)
+//   runtime/uv     uv.exe
+//   uv/python      first Python install root, with uv/data and uv/cache beside it
+//   bin            executables of uv tools (notebooklm-mcp.exe, nlm.exe)
+//   tools          uv's tool environments, and foundry-mcp
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace brimor {
+
+inline constexpr const char* kLocalDataUnavailable = "Local app data directory unavailable.";
+
+// Fails with "Local app data directory unavailable." when LocalAppData cannot be resolved.
+Result<std::filesystem::path> local_app_data_dir();
+Result<std::filesystem::path> node_runtime_dir();  // local data folder / "runtime/node"
+Result<std::filesystem::path> uv_runtime_dir();    // local data folder / "runtime/uv"
+
+// Copies `source` into `target` (created with its parents): folders that are not links are
+// copied recursively, everything else (files, links of any kind) with the file copy, which
+// replaces an existing target file. The first failure ends the copy; what was copied stays.
+Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Path text handed to a child (environment values, arguments): the exact bytes where the
+// platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.
+std::string path_arg_text(const std::filesystem::path& p);
+// The reverse: a path from UTF-8 text (tool output, environment values).
+std::filesystem::path path_from_utf8(std::string_view text);
+
+}  // namespace brimor

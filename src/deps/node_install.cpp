@@ -1,0 +1,146 @@
+#include "deps/node_install.hpp"
+
+#include "deps/entry_writer.hpp"
+#include "deps/local_data.hpp"
+#include "deps/locators.hpp"
+#include "deps/notebooklm_install.hpp"
+#include "deps/progress.hpp"
+#include "lib/log.hpp"
+#include "net/zip.hpp"
+#include "os/fs.hpp"
+#include "settings/settings.hpp"
+
+namespace brimor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNpxCli = "node_modules/npm/bin/npx-cli.js";
+
+bool runtime_usable(const fs::path& dir) { return is_usable_node_binary(dir / "node.exe") && os::exists(dir / kNpxCli); }
+
+// A component Windows would read as "..": it drops trailing dots and blanks from names.
+bool is_parent_like(std::string_view c) {
+    auto end = c.find_last_not_of(". ");
+    return end == std::string_view::npos && c.find("..") != std::string_view::npos;
+}
+
+// Whether a relative entry path (with "/" separators) stays inside the folder it is joined to,
+// under Windows' reading as well as the platform's.
+bool stays_inside(std::string_view rel) {
+    if (rel.empty() || rel.front() == '/') return false;
+    if (rel.size() >= 2 && rel[1] == ':') return false;  // a drive, as in "C:x" or "C:/x"
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+        auto slash = rel.find('/', start);
+        auto comp = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (is_parent_like(comp)) return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
+    auto roaming = roaming_app_data_dir(app);
+    if (!roaming) return fail(roaming.error());
+    if (*roaming == local) return {};
+    for (const char* name : {"runtime", "bin", "tools", "uv"}) {
+        auto from = *roaming / name;
+        auto to = local / name;
+        if (!os::exists(from) || os::exists(to)) continue;
+        log_info(std::string("Migrating ") + name + " from Roaming to Local app data");
+        if (auto s = copy_dir_recursive(from, to); !s) return s;
+    }
+    return {};
+}
+
+Status install_node(AppHandle& app, const fs::path& dir, const std::string& nodejs_base,
+                    std::chrono::milliseconds timeout, std::vector<std::string>& messages) {
+    if (os::exists(dir)) {
+        messages.emplace_back("Repairing broken Node.js install...");
+        (void)os::remove_dir_all(dir);  // whatever stays is written over
+    }
+    const std::string installing = std::string("Installing Node.js ") + kNodeVersion + "...";
+    messages.push_back(installing);
+    emit_install_progress(app, installing);
+    if (auto s = os::create_dir_all(dir); !s) return s;
+
+    const std::string url = nodejs_base + kNodeDownloadPath;
+    emit_install_progress(app, std::string("Downloading Node.js ") + kNodeVersion + " (this may take a minute)...");
+    log_info("Downloading Node.js from " + url);
+    auto body = download_archive(url, "Failed to download Node.js: HTTP ", timeout);
+    if (!body) return fail(body.error());
+
+    emit_install_progress(app, "Extracting Node.js runtime...");
+    if (auto s = extract_node_archive(*body, dir, kNodeArchiveName); !s) return s;
+
+    emit_install_progress(app, "Verifying Node.js installation...");
+    if (!runtime_usable(dir)) return fail("Node.js installed but runtime is unusable at " + os::display(dir / "node.exe"));
+    emit_install_progress(app, "Node.js installed.");
+    messages.emplace_back("Node.js installed.");
+    return {};
+}
+
+}  // namespace
+
+Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_notebooklm, const Endpoints& endpoints,
+                                                   std::chrono::milliseconds timeout) {
+    auto local = local_app_data_dir();
+    if (!local) return fail(local.error());
+    if (auto s = migrate_from_roaming(app, *local); !s) return fail(s.error());
+
+    std::vector<std::string> messages;
+    auto node_dir = node_runtime_dir();
+    if (!node_dir) return fail(node_dir.error());
+    if (runtime_usable(*node_dir)) {
+        messages.emplace_back("Node.js runtime already available.");
+    } else if (auto s = install_node(app, *node_dir, endpoints.nodejs, timeout, messages); !s) {
+        return fail(s.error());
+    }
+
+    if (include_notebooklm) {
+        if (find_notebooklm_mcp_exe()) {
+            messages.emplace_back("NotebookLM MCP CLI already installed.");
+        } else {
+            emit_install_progress(app, "Installing notebooklm-mcp-cli...");
+            messages.emplace_back("Installing notebooklm-mcp-cli...");
+            if (auto s = install_notebooklm_mcp_cli(app, endpoints.uv, timeout); !s) return fail(s.error());
+            emit_install_progress(app, "NotebookLM MCP CLI installed.");
+            messages.emplace_back("NotebookLM MCP CLI installed.");
+        }
+    }
+
+    auto status = collect_dependency_status();
+    if (!status.node_ready) return fail("Failed to install Node.js runtime.");
+    if (include_notebooklm && !status.notebooklm_ready) return fail("Failed to install NotebookLM MCP CLI.");
+    return InstallResult{std::move(status), std::move(messages)};
+}
+
+Status extract_node_archive(std::string_view archive, const fs::path& target, std::string_view archive_name) {
+    auto zip = net::ZipReader::open(archive);
+    if (!zip) return fail(zip.error());
+    const std::string prefix = std::string(archive_name) + "/";
+    for (;;) {
+        auto entry = zip->next();
+        if (!entry) return fail(entry.error());
+        if (!*entry) return {};
+        std::string name = std::move((*entry)->name);
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        if (name.size() <= prefix.size() || !name.starts_with(prefix)) continue;
+        std::string_view rel = std::string_view(name).substr(prefix.size());
+        if (!stays_inside(rel)) continue;
+
+        auto out = target / path_from_utf8(rel);
+        if (rel.back() == '/') {
+            if (auto s = os::create_dir_all(out); !s) return s;
+            continue;
+        }
+        if (auto s = os::create_dir_all(out.parent_path()); !s) return s;
+        if (auto s = write_zip_entry_to_file(*zip, out); !s) return s;
+    }
+}
+
+}  // namespace brimor

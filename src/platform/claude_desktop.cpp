@@ -1,0 +1,113 @@
+#include "platform/claude_desktop.hpp"
+
+#include <thread>
+
+#include "lib/log.hpp"
+#include "os/env.hpp"
+#include "os/fs.hpp"
+#include "os/process.hpp"
+
+namespace brimor {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> find_claude_msix_package_dirs() {
+    std::vector<fs::path> out;
+    auto local = os::known_folder_path(os::KnownFolder::LocalAppData);
+    if (!local) return out;
+    auto entries = os::read_dir(*local / "Packages");
+    if (!entries) return out;
+    // Any kind of entry counts: the name alone marks a package.
+    for (auto& e : *entries)
+        if (os::lossy_utf8(e.name).starts_with("Claude_")) out.push_back(e.path);
+    return out;
+}
+
+std::optional<fs::path> locate_claude_config() {
+    // A package folder wins even when its file is missing and the ordinary file exists.
+    auto packages = find_claude_msix_package_dirs();
+    if (!packages.empty()) return packages.front() / "LocalCache/Roaming/Claude" / kClaudeConfigFileName;
+    auto roaming = os::known_folder_path(os::KnownFolder::RoamingAppData);
+    if (!roaming) return std::nullopt;
+    return *roaming / "Claude/claude_desktop_config.json";
+}
+
+std::vector<fs::path> claude_exe_candidates() {
+    std::vector<fs::path> out;
+    if (auto local = os::known_folder_path(os::KnownFolder::LocalAppData)) {
+        out.push_back(*local / "Microsoft/WindowsApps/Claude.exe");  // the package's execution alias
+        out.push_back(*local / "Programs/Claude/Claude.exe");
+        out.push_back(*local / "AnthropicClaude/claude.exe");
+        out.push_back(*local / "Claude/Claude.exe");
+    }
+    if (auto pf = os::env_var("ProgramFiles")) out.push_back(fs::path(*pf) / "Claude/Claude.exe");
+    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(fs::path(*pf86) / "Claude/Claude.exe");
+    return out;
+}
+
+void log_claude_detection(bool found, std::string_view signal, const std::optional<fs::path>& path) {
+    std::string line = "Claude Desktop ";
+    line += found ? "found" : "not found";
+    if (path) {
+        line += " via ";
+        line += signal;
+        line += " at ";
+        line += os::display(*path);
+    } else {
+        line += " (";
+        line += signal;
+        line += ")";
+    }
+    log_info(line);
+}
+
+bool is_claude_desktop_installed() {
+    for (auto& candidate : claude_exe_candidates()) {
+        if (os::exists(candidate)) {
+            log_claude_detection(true, kSignalExecutable, candidate);
+            return true;
+        }
+    }
+    auto packages = find_claude_msix_package_dirs();
+    if (!packages.empty()) {
+        log_claude_detection(true, kSignalMsixPackage, packages.front());
+        return true;
+    }
+    if (auto config = locate_claude_config(); config && os::exists(*config)) {
+        log_claude_detection(true, kSignalConfigFile, *config);
+        return true;
+    }
+    log_claude_detection(false, kSignalNone, std::nullopt);
+    return false;
+}
+
+Status restart_claude_desktop(std::chrono::milliseconds pause) {
+    log_info("Restarting Claude Desktop to apply MCP changes");
+    if (!is_claude_desktop_installed()) return fail(kClaudeNotInstalled);
+
+    os::ProcessOptions hidden;
+    hidden.creation_flags = os::kCreateNoWindow;
+    hidden.capture_stdout = false;
+    hidden.capture_stderr = false;
+    // Whatever taskkill reports (nothing running, access denied) the restart goes on; only a
+    // taskkill that cannot be started at all stops it.
+    if (auto kill = os::run_bare("taskkill", {"/IM", "Claude.exe", "/F"}, hidden); !kill) return fail(kill.error());
+
+    std::this_thread::sleep_for(pause);
+
+    for (auto& candidate : claude_exe_candidates()) {
+        if (!os::exists(candidate)) continue;
+        log_info("Restarting Claude Desktop via executable " + os::display(candidate));
+        // Left running on its own: never waited for.
+        if (auto r = os::spawn_detached(candidate, {}, 0); !r) return r;
+        return {};
+    }
+
+    log_info("Restarting Claude Desktop via MSIX app registration");
+    auto ps = os::run_bare("powershell", {"-NoProfile", "-Command", std::string(kMsixLaunchScript)}, hidden);
+    if (!ps) return fail(ps.error());
+    if (ps->exit_code != 0) return fail(kClaudeMsixLaunchFailed);
+    return {};
+}
+
+}  // namespace brimor

@@ -1,0 +1,99 @@
+#include "shell/channel.hpp"
+
+#include <regex>
+
+#include "json/json.hpp"
+#include "os/opener.hpp"
+
+namespace brimor::shell {
+
+namespace {
+
+Reply open_url(const CommandContext& ctx) {
+    auto url = arg_string(ctx.command, ctx.args, "url");
+    if (!url) return fail(url.error());
+    if (!opener_url_allowed(*url)) return fail("Not allowed to open url " + *url);
+    if (auto st = os::open_with_default_handler(*url); !st) return fail(st.error());
+    return reply_null();
+}
+
+Reply shell_open(const CommandContext& ctx) {
+    auto path = arg_string(ctx.command, ctx.args, "path");
+    if (!path) return fail(path.error());
+    if (!shell_open_allowed(*path)) return fail("Not allowed to open path " + *path);
+    if (auto st = os::open_with_default_handler(*path); !st) return fail(st.error());
+    return reply_null();
+}
+
+}  // namespace
+
+Result<Envelope> parse_envelope(std::string_view text) {
+    auto v = json::parse(text);
+    if (!v) return fail("invalid command envelope: " + v.error());
+    if (!v->is_object()) return fail("invalid command envelope: not an object");
+    auto id = v->find("id");
+    auto cmd = v->find("cmd");
+    if (id == v->end() || !id->is_string()) return fail("invalid command envelope: no string `id`");
+    Envelope e;
+    e.id = id->get<std::string>();
+    if (cmd == v->end() || !cmd->is_string()) return fail("invalid command envelope: no string `cmd`");
+    e.cmd = cmd->get<std::string>();
+    if (auto args = v->find("args"); args != v->end()) e.args.value = *args;
+    return e;
+}
+
+void route_call(std::string cmd, CommandArgs args, std::shared_ptr<AppHandle> app, ReplyChannel reply) {
+    if (cmd.starts_with("plugin:")) {
+        SyncHandler handler = nullptr;
+        if (cmd == kOpenerOpenUrl) handler = open_url;
+        else if (cmd == kShellOpen) handler = shell_open;
+        if (!handler) return reply(fail(not_found_text(cmd)));
+        CommandContext ctx{cmd, args, *app, app};
+        auto r = handler(ctx);
+        if (!r) return reply(fail(r.error()));
+        return reply(json::dump_compact(*r));
+    }
+    // The dispatcher consumes the call only when it knows the name; keep a copy to reject with.
+    ReplyChannel keep = reply;
+    if (!dispatch_command(CommandCall{cmd, std::move(args), std::move(app), std::move(reply)}))
+        keep(fail(not_found_text(cmd)));
+}
+
+bool opener_url_allowed(std::string_view url) {
+    for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"})
+        if (url.starts_with(scheme)) return true;
+    return false;
+}
+
+bool shell_open_allowed(std::string_view target) {
+    static const std::regex kAllowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    return std::regex_search(target.begin(), target.end(), kAllowed);
+}
+
+std::string js_string(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string payload_text(const nlohmann::json& payload) {
+    return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string resolve_script(std::string_view id, const Result<std::string>& answer) {
+    std::string s = "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve(";
+    s += js_string(id);
+    s += answer ? ",true," : ",false,";
+    s += js_string(answer ? *answer : answer.error());
+    s += ");void 0";
+    return s;
+}
+
+std::string emit_script(std::string_view event, const nlohmann::json& payload) {
+    std::string s = "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.emit(";
+    s += js_string(event);
+    s += ',';
+    s += js_string(payload_text(payload));
+    s += ");void 0";
+    return s;
+}
+
+}  // namespace brimor::shell

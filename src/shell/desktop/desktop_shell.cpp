@@ -1,0 +1,311 @@
+#include "shell/desktop/desktop_shell.hpp"
+
+#include <wx/wx.h>
+#include <wx/fs_mem.h>
+#include <wx/mstream.h>
+#include <wx/webview.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "lib/app_main.hpp"
+#include "lib/log.hpp"
+#include "os/opener.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/channel.hpp"
+
+#ifdef __WXGTK__
+#include <webkit2/webkit2.h>
+#endif
+
+namespace brimor::shell {
+
+namespace {
+
+constexpr const char* kMessageHandler = "__brimor_ipc";
+
+// Hand-over to the UI thread from any thread. Once the window has closed the gate is shut and
+// later work (a task's late answer, an event) is dropped instead of reaching a dead window or,
+// after the loop has ended, a dead application object. It lives for the whole process.
+class UiGate {
+public:
+    void open() {
+        std::lock_guard lk(mu_);
+        open_ = true;
+    }
+    void close() {
+        std::lock_guard lk(mu_);
+        open_ = false;
+    }
+    void post(std::function<void()> fn) {
+        std::lock_guard lk(mu_);
+        if (!open_ || !wxTheApp) return;
+        wxTheApp->CallAfter([this, fn = std::move(fn)] {
+            if (is_open()) fn();
+        });
+    }
+
+private:
+    bool is_open() {
+        std::lock_guard lk(mu_);
+        return open_;
+    }
+    std::mutex mu_;
+    bool open_ = false;
+};
+
+UiGate& ui_gate() {
+    static auto* gate = new UiGate;  // never destroyed: workers may still post at exit
+    return *gate;
+}
+
+class MainFrame;
+MainFrame* g_frame = nullptr;  // UI thread only; null once the window has closed
+
+class DesktopApp : public AppHandle {
+public:
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void run_on_ui(std::function<void()> fn) override { ui_gate().post(std::move(fn)); }
+};
+
+#ifdef __WXGTK__
+// The asset table on WebKit's own URI scheme handler, so a path that is not a key gets a real
+// 404 response (wx's handler interface can only fail the load).
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    std::string path = raw_path && *raw_path ? raw_path : "/";
+    if (path == "/") path = "/index.html";
+    std::optional<Asset> asset;
+    if (uri.starts_with(std::string(kAssetOrigin) + "/")) asset = find_asset(path);
+
+    int status = 200;
+    std::string body;
+    std::string_view type;
+    if (asset) {
+        body = std::move(asset->bytes);
+        type = asset->content_type;
+    } else {
+        status = 404;
+        body = "Not found";
+        type = "text/plain";
+    }
+    auto* holder = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+#else
+// Other ports: the asset table through wx's scheme handler.
+class AssetHandler : public wxWebViewHandler {
+public:
+    AssetHandler() : wxWebViewHandler(kAssetScheme) {}
+    wxFSFile* GetFile(const wxString& uri) override {
+        std::string u = uri.utf8_string(), origin = std::string(kAssetOrigin);
+        if (!u.starts_with(origin + "/")) return nullptr;
+        std::string path = u.substr(origin.size());
+        if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
+        auto asset = find_asset(path == "/" ? "/index.html" : path);
+        if (!asset) return nullptr;
+        // An input stream over a buffer of its own (wxMemoryInputStream copies from an output stream).
+        wxMemoryOutputStream out;
+        out.Write(asset->bytes.data(), asset->bytes.size());
+        return new wxFSFile(new wxMemoryInputStream(out), uri, wxString::FromUTF8(std::string(asset->content_type)), wxEmptyString,
+                            wxDateTime::Now());
+    }
+};
+#endif
+
+bool is_external(const std::string& url) { return opener_url_allowed(url); }
+
+class MainFrame : public wxFrame {
+public:
+    MainFrame(const AppContext& ctx, std::shared_ptr<DesktopApp> app)
+        : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(ctx.windows.front().title), wxDefaultPosition,
+                  wxDefaultSize, wxDEFAULT_FRAME_STYLE),
+          app_(std::move(app)),
+          origin_(ctx.page_origin) {
+        const WindowConfig& w = ctx.windows.front();
+        wxImage image(kIconSize, kIconSize, false);
+        image.InitAlpha();
+        const auto& px = *ctx.icon;
+        for (int i = 0; i < kIconSize * kIconSize; ++i) {
+            image.GetData()[i * 3 + 0] = px[i * 4 + 0];
+            image.GetData()[i * 3 + 1] = px[i * 4 + 1];
+            image.GetData()[i * 3 + 2] = px[i * 4 + 2];
+            image.GetAlpha()[i] = px[i * 4 + 3];
+        }
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(image));
+        SetIcon(icon);
+        SetBackgroundColour(wxColour(0x0a, 0x0a, 0x0a));
+
+        view_ = wxWebView::New(wxWebViewBackendDefault);
+        if (!view_ || !view_->Create(this, wxID_ANY, wxString())) {
+            failure_ = "the web view could not be created";
+            return;
+        }
+#ifdef __WXGTK__
+        if (!ctx.dev_server) {
+            auto* native = static_cast<WebKitWebView*>(view_->GetNativeBackend());
+            WebKitWebContext* web_ctx = webkit_web_view_get_context(native);
+            webkit_web_context_register_uri_scheme(web_ctx, kAssetScheme, serve_asset_request, nullptr, nullptr);
+            // Same-origin module scripts with crossorigin need a CORS-capable, secure scheme.
+            WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_ctx);
+            webkit_security_manager_register_uri_scheme_as_secure(sec, kAssetScheme);
+            webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kAssetScheme);
+        }
+#else
+        if (!ctx.dev_server) view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler));
+#endif
+        view_->EnableContextMenu(false);
+        if (!view_->AddScriptMessageHandler(kMessageHandler)) {
+            failure_ = "the web view has no script message channel";
+            return;
+        }
+        // Before any page script: the bridge, then the two plugins' link handlers.
+        view_->AddUserScript(wxString::FromUTF8(bridge_script("desktop")), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+        view_->AddUserScript(wxString::FromUTF8(std::string(link_handlers_script())),
+                             wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+
+        view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &MainFrame::on_message, this);
+        view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &MainFrame::on_navigating, this);
+        view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &MainFrame::on_new_window, this);
+        Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(view_, 1, wxEXPAND);
+        SetSizer(sizer);
+        SetClientSize(FromDIP(wxSize(w.width, w.height)));
+        SetMinClientSize(FromDIP(wxSize(w.min_width, w.min_height)));
+        if (w.centred) Centre(wxBOTH);
+        view_->LoadURL(wxString::FromUTF8(ctx.start_url()));
+    }
+
+    const std::string& failure() const { return failure_; }
+
+    void run_script(const std::string& script) {
+        if (view_) view_->RunScriptAsync(wxString::FromUTF8(script));
+    }
+
+private:
+    bool from_page_origin(const std::string& url) const {
+        return url == origin_ || url.starts_with(origin_ + "/");
+    }
+
+    void on_message(wxWebViewEvent& e) {
+        // wx 3.2's WebKitGTK port leaves the handler name empty; ours is the only handler.
+        if (!e.GetMessageHandler().empty() && e.GetMessageHandler() != kMessageHandler) return;
+        // The program's commands are for our own page only, never for a page from elsewhere.
+        if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;
+        auto envelope = parse_envelope(e.GetString().utf8_string());
+        if (!envelope) {
+            log_warn(envelope.error());
+            return;
+        }
+        std::string id = envelope->id;
+        ReplyChannel reply = [id](Result<std::string> answer) {
+            ui_gate().post([id, answer = std::move(answer)] {
+                if (g_frame) g_frame->run_script(resolve_script(id, answer));
+            });
+        };
+        route_call(std::move(envelope->cmd), std::move(envelope->args), app_, std::move(reply));
+    }
+
+    // The page stays in the window: links to elsewhere go to the system's default handler, and
+    // any other navigation away from the page (a dropped file, for one) is refused.
+    void on_navigating(wxWebViewEvent& e) {
+        std::string url = e.GetURL().utf8_string();
+        if (from_page_origin(url) || url == "about:blank") return;
+        e.Veto();
+        if (is_external(url)) (void)os::open_with_default_handler(url);
+    }
+
+    void on_new_window(wxWebViewEvent& e) {
+        std::string url = e.GetURL().utf8_string();
+        if (is_external(url)) (void)os::open_with_default_handler(url);
+    }
+
+    void on_close(wxCloseEvent& e) {
+        ui_gate().close();
+        g_frame = nullptr;
+        e.Skip();  // default handling destroys the frame; the loop then ends
+    }
+
+    std::shared_ptr<DesktopApp> app_;
+    std::string origin_;
+    wxWebView* view_ = nullptr;
+    std::string failure_;
+};
+
+void DesktopApp::emit(std::string_view event, const nlohmann::json& payload) {
+    // Called from any thread, also with the logger's lock held: only hand over, never wait.
+    ui_gate().post([script = emit_script(event, payload)] {
+        if (g_frame) g_frame->run_script(script);
+    });
+}
+
+class BrimorApp : public wxApp {
+public:
+    explicit BrimorApp(AppContext ctx) : ctx_(std::move(ctx)) {}
+
+    bool OnInit() override {
+        if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+            failure_ = "no web view engine is available";
+            return false;
+        }
+        SetAppDisplayName(wxString::FromUTF8(ctx_.config.product_name));
+        auto app = std::make_shared<DesktopApp>();
+        auto* frame = new MainFrame(ctx_, app);
+        if (!frame->failure().empty()) {
+            failure_ = frame->failure();
+            frame->Destroy();
+            return false;
+        }
+        g_frame = frame;
+        ui_gate().open();
+        frame->Show();
+        frame->Raise();
+        // The hook runs before the loop serves anything, so no page call is answered before it.
+        if (auto st = setup_app(app); !st) fatal("setup hook failed: " + st.error());
+        return true;
+    }
+
+    const std::string& failure() const { return failure_; }
+
+private:
+    AppContext ctx_;
+    std::string failure_;
+};
+
+}  // namespace
+
+Result<int> run_desktop_shell(AppContext ctx) {
+    auto* app = new BrimorApp(std::move(ctx));
+    wxApp::SetInstance(app);
+    // The program reads no command-line arguments: the toolkit sees only the program name.
+    int argc = 1;
+    char name[] = "zelvane-brimor";
+    char* argv[] = {name, nullptr};
+    if (!wxEntryStart(argc, argv)) return fail("the window system could not be initialised");
+    if (!wxTheApp->CallOnInit()) {
+        std::string why = app->failure().empty() ? "the application could not be started" : app->failure();
+        wxEntryCleanup();
+        return fail(why);
+    }
+    int code = wxTheApp->OnRun();
+    ui_gate().close();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return code;
+}
+
+}  // namespace brimor::shell

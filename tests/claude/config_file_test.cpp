@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "claude/config_file.hpp"
+#include "claude/mcp_entries.hpp"
+#include "fixture.hpp"
+#include "os/clock.hpp"
+#include "os/fs.hpp"
+
+using namespace brimor;
+using brimor::test::ClaudeSandbox;
+using brimor::test::Sandbox;
+using brimor::test::test_input;
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<ConfigWriteResult> update_managed(const McpSetupInput& in = test_input()) {
+    return update_claude_config(in, apply_managed_mcp_servers);
+}
+
+std::string log_text(const ClaudeSandbox& sb) { return Sandbox::read(sb.root() / "brimor.log"); }
+
+}  // namespace
+
+TEST(ConfigRead, StrictParserMessages) {
+    ClaudeSandbox sb;
+    const std::string lead = "Invalid Claude Desktop config JSON: ";
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"", lead + "EOF while parsing a value at line 1 column 0"},
+        {"\xEF\xBB\xBF{}", lead + "expected value at line 1 column 1"},
+        {"// note\n{}", lead + "expected value at line 1 column 1"},
+        {"{\n  \"a\": 1,\n}", lead + "trailing comma at line 3 column 1"},
+        {"{} {}", lead + "trailing characters at line 1 column 4"},
+        {std::string(129, '[') + std::string(129, ']'), lead + "recursion limit exceeded at line 1 column 129"},
+        {"{\"a\": \"\xC3\"}", lead + "invalid unicode code point at line 1 column 8"},
+    };
+    auto p = sb.root() / "c.json";
+    for (auto& c : cases) {
+        Sandbox::write(p, c.text);
+        auto r = read_config_json(p);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    // Any value is accepted; white space may follow; the last repeated key wins.
+    Sandbox::write(p, "[1, {\"k\": 1, \"k\": 2}]\r\n\t ");
+    EXPECT_EQ(read_config_json(p).value(), json::Json::parse(R"([1, {"k": 2}])"));
+    EXPECT_EQ(read_config_json(sb.root() / "missing.json").error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(read_config_json(sb.root()).error(), "Is a directory (os error 21)");
+}
+
+TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
+    ClaudeSandbox sb;
+    // The user's own servers, keys unsorted, with non-ASCII text, escapes and odd numbers.
+    Sandbox::write(sb.config(), R"({
+  "mcpServers": {
+    "weather": {"command": "C:\\Tools\\weather.exe", "env": {"ZONE": "Europe/Zürich", "API_KEY": "k\"ey\u00e9\/x"}, "args": ["--units", "metric"]},
+    "Ärger": {"command": "node", "args": []},
+    "notion": {"command": "mine", "disabled": true}
+  },
+  "globalShortcut": "Ctrl+Space",
+  "Theme": {"scale": 1e2, "big": 12345678901234567890, "neg": -42, "tiny": 0.1, "huge": 1.5e300, "zero": -0.0, "empty": {}, "list": [[], [1, null, false]]},
+  "note": "tab\tnew\nline \u0001 \u2028 😀",
+  "dup": 1, "dup": 2
+}
+)");
+    auto in = test_input();
+    in.settings.companions.notion = false;  // the user's own "notion" stays as it is
+    auto r = update_managed(in);
+    ASSERT_TRUE(r) << r.error();
+    const std::string expected = R"({
+  "Theme": {
+    "big": 12345678901234567890,
+    "empty": {},
+    "huge": 1.5e+300,
+    "list": [
+      [],
+      [
+        1,
+        null,
+        false
+      ]
+    ],
+    "neg": -42,
+    "scale": 100.0,
+    "tiny": 0.1,
+    "zero": -0.0
+  },
+  "dup": 2,
+  "globalShortcut": "Ctrl+Space",
+  "mcpServers": {
+    "notion": {
+      "command": "mine",
+      "disabled": true
+    },
+    "weather": {
+      "args": [
+        "--units",
+        "metric"
+      ],
+      "command": "C:\\Tools\\weather.exe",
+      "env": {
+        "API_KEY": "k\"eyé/x",
+        "ZONE": "Europe/Zürich"
+      }
+    },
+    "zelvane-ai": {
+      "args": [
+        "/opt/node/node_modules/npm/bin/npx-cli.js",
+        "-y",
+        "mcp-remote",
+        "https://mcp.zelvane.ai/mcp",
+        "--transport",
+        "http-only"
+      ],
+      "command": "/opt/node/node.exe",
+      "env": {
+        "PATH": "/opt/node:/usr/bin:/bin"
+      }
+    },
+    "Ärger": {
+      "args": [],
+      "command": "node"
+    }
+  },
+  "note": "tab\tnew\nline \u0001 )" "\xE2\x80\xA8" R"( 😀"
+}
+)";
+    EXPECT_EQ(Sandbox::read(sb.config()), expected);
+    // Writing what was read gives the same bytes again.
+    ASSERT_TRUE(write_config_json(sb.config(), read_config_json(sb.config()).value()));
+    EXPECT_EQ(Sandbox::read(sb.config()), expected);
+}
+
+TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
+    ClaudeSandbox sb;
+    auto r = update_claude_config(test_input(), apply_zelvane_ai_server);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (ConfigWriteResult{sb.config(), std::nullopt, true}));
+    auto tree = read_config_json(sb.config()).value();
+    EXPECT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree["mcpServers"].size(), 1u);
+    EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
+    EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
+    EXPECT_EQ(log_text(sb).find("Backed up"), std::string::npos);
+    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + sb.config().string() + "\n"), std::string::npos);
+}
+
+TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
+    ClaudeSandbox sb;
+    const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}},\"A\":1}";
+    Sandbox::write(sb.config(), original);
+    auto r = update_managed();
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r->backup_path);
+    EXPECT_FALSE(r->created);
+    EXPECT_EQ(r->config_path, sb.config());
+    EXPECT_EQ(sb.backups(), std::set<fs::path>{*r->backup_path});
+    EXPECT_TRUE(std::regex_match(r->backup_path->filename().string(),
+                                 std::regex(R"(claude_desktop_config\.json\.backup\.\d{8}-\d{6})")));
+    EXPECT_EQ(Sandbox::read(*r->backup_path), original);
+    auto text = Sandbox::read(sb.config());
+    EXPECT_TRUE(text.starts_with("{\n  \"A\": 1,\n  \"mcpServers\": {\n    \"mine\"")) << text;
+    EXPECT_TRUE(text.ends_with("}\n"));
+    auto log = log_text(sb);
+    auto backed = log.find("[INFO] Backed up Claude config to " + r->backup_path->string() + "\n");
+    auto updated = log.find("[INFO] Updated Claude Desktop config at " + sb.config().string() + "\n");
+    EXPECT_NE(backed, std::string::npos);
+    EXPECT_NE(updated, std::string::npos);
+    EXPECT_LT(backed, updated);
+}
+
+TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
+    ClaudeSandbox sb;
+    // Take this second's name and the next ones', so the transaction must pick "-2".
+    std::time_t now = std::time(nullptr);
+    std::set<std::string> taken;
+    for (int k = 0; k < 3; ++k) {
+        std::time_t t = now + k;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+        auto name = std::string("claude_desktop_config.json.backup.") + buf;
+        Sandbox::write(sb.config_dir() / name, "earlier backup");
+        taken.insert(name);
+    }
+    Sandbox::write(sb.config(), "{\"v\":1}");
+    auto first = update_managed();
+    ASSERT_TRUE(first) << first.error();
+    auto second = update_managed();
+    ASSERT_TRUE(second) << second.error();
+    auto first_name = first->backup_path->filename().string();
+    auto second_name = second->backup_path->filename().string();
+    EXPECT_TRUE(taken.contains(first_name.substr(0, first_name.size() - 2)) && first_name.ends_with("-2")) << first_name;
+    EXPECT_NE(first_name, second_name);
+    EXPECT_EQ(Sandbox::read(*first->backup_path), "{\"v\":1}");
+    EXPECT_EQ(Sandbox::read(*second->backup_path), Sandbox::read(sb.config()));
+    for (auto& name : taken) EXPECT_EQ(Sandbox::read(sb.config_dir() / name), "earlier backup");
+}
+
+// Each failing step of the transaction, and what it leaves on disk.
+TEST(ConfigUpdate, FailureTable) {
+    struct Outcome {
+        std::string error;
+        std::set<std::string> names;  // what the configuration folder holds afterwards
+    };
+    {  // 1 locate: no folder to put the file in
+        ClaudeSandbox sb;
+        sb.set_env("HOME", std::nullopt);
+        EXPECT_EQ(update_managed().error(), "Unsupported platform for Claude Desktop.");
+    }
+    {  // 3 read: the configuration is a folder
+        ClaudeSandbox sb;
+        fs::create_directories(sb.config() / "inner");
+        EXPECT_EQ(update_managed().error(), "Is a directory (os error 21)");
+        EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
+        EXPECT_TRUE(fs::is_directory(sb.config() / "inner"));
+    }
+    {  // 3 read: a file that exists but cannot be examined is not taken for a missing one
+        ClaudeSandbox sb;
+        fs::create_directories(sb.config_dir());
+        fs::create_symlink("loop-b", sb.config());
+        fs::create_symlink("claude_desktop_config.json", sb.config_dir() / "loop-b");
+        EXPECT_EQ(update_managed().error(), "Too many levels of symbolic links (os error 40)");
+        EXPECT_TRUE(fs::is_symlink(sb.config()));
+        EXPECT_EQ(sb.config_dir_names(), (std::set<std::string>{"claude_desktop_config.json", "loop-b"}));
+    }
+    // 3 parse: never backed up, never changed.
+    for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF{\"mcpServers\":{}}"), std::string("{\"a\":1,}")}) {
+        ClaudeSandbox sb;
+        Sandbox::write(sb.config(), text);
+        auto r = update_managed();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().starts_with("Invalid Claude Desktop config JSON: ")) << r.error();
+        EXPECT_EQ(Sandbox::read(sb.config()), text);
+        EXPECT_TRUE(sb.backups().empty());
+    }
+    {
+        ClaudeSandbox sb;
+        Sandbox::write(sb.config(), "");
+        EXPECT_EQ(update_managed().error(), "Invalid Claude Desktop config JSON: EOF while parsing a value at line 1 column 0");
+        Sandbox::write(sb.config(), "\xEF\xBB\xBF{}");
+        EXPECT_EQ(update_managed().error(), "Invalid Claude Desktop config JSON: expected value at line 1 column 1");
+    }
+    {  // 4 backup: a copy cut part-way leaves no backup at all, and the file untouched
+        ClaudeSandbox sb;
+        const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}";
+        Sandbox::write(sb.config(), original);
+        Result<ConfigWriteResult> r = fail("not run");
+        for (int attempt = 0; attempt < 5 && (r || r.error() != "Input/output error (os error 5)"); ++attempt) {
+            // The backup's name carries the second; retry should the clock tick in between.
+            os::set_write_fault_for_tests(".backup." + os::local_time_format("%Y%m%d-%H%M%S"), 5);
+            r = update_managed();
+            os::set_write_fault_for_tests("");
+            if (r) {
+                Sandbox::write(sb.config(), original);
+                for (auto& b : sb.backups()) fs::remove(b);
+            }
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+        EXPECT_EQ(Sandbox::read(sb.config()), original);
+        EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
+    }
+    // 5 transform: the file stays, the backup made before stays.
+    for (auto [text, error] : {std::pair<std::string, std::string>{"[{\"mcpServers\": {}}]", kConfigNotObject},
+                               {"{\"mcpServers\": \"none\"}", kServersNotObject},
+                               {"{\"mcpServers\": []}", kServersNotObject}}) {
+        ClaudeSandbox sb;
+        Sandbox::write(sb.config(), text);
+        EXPECT_EQ(update_managed().error(), error);
+        EXPECT_EQ(Sandbox::read(sb.config()), text);
+        ASSERT_EQ(sb.backups().size(), 1u);
+        EXPECT_EQ(Sandbox::read(*sb.backups().begin()), text);
+    }
+    {  // 6 create folder: a file where the configuration's folder must be
+        ClaudeSandbox sb;
+        Sandbox::write(sb.config_dir(), "not a folder");
+        EXPECT_EQ(update_managed().error(), "File exists (os error 17)");
+        EXPECT_EQ(Sandbox::read(sb.config_dir()), "not a folder");
+    }
+    {  // 6 write cut part-way: the old file stays whole beside its backup, no temporary left
+        ClaudeSandbox sb;
+        const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}";
+        Sandbox::write(sb.config(), original);
+        os::set_write_fault_for_tests("claude_desktop_config.json", 40);
+        auto r = update_managed();
+        os::set_write_fault_for_tests("");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+        EXPECT_EQ(Sandbox::read(sb.config()), original);
+        ASSERT_EQ(sb.backups().size(), 1u);
+        EXPECT_EQ(Sandbox::read(*sb.backups().begin()), original);
+        EXPECT_EQ(sb.config_dir_names().size(), 2u);
+        EXPECT_EQ(log_text(sb).find("Updated Claude Desktop config"), std::string::npos);
+    }
+}
+
+TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
+    ClaudeSandbox sb;
+    auto target = sb.root() / "dotfiles/claude.json";
+    Sandbox::write(target, "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");
+    fs::create_directories(sb.config_dir());
+    fs::create_symlink(target, sb.config());
+    auto r = update_managed();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(fs::is_symlink(sb.config()));
+    auto tree = read_config_json(target).value();
+    EXPECT_TRUE(tree["mcpServers"].contains("mine"));
+    EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
+    EXPECT_EQ(Sandbox::read(*r->backup_path), "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");
+}

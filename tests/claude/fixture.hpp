@@ -1,0 +1,43 @@
+#pragma once
+// A sandbox with the ordinary Claude Desktop configuration location and a fixed PATH, so the
+// entries' PATH members are predictable.
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "claude/types.hpp"
+#include "lib/log.hpp"
+#include "support/sandbox.hpp"
+
+namespace brimor::test {
+
+struct ClaudeSandbox : Sandbox {
+    ClaudeSandbox() {
+        set_env("PATH", "/usr/bin:/bin");
+        set_log_file_path(root() / "brimor.log");
+    }
+    std::filesystem::path config_dir() const { return roaming() / "Claude"; }
+    std::filesystem::path config() const { return config_dir() / "claude_desktop_config.json"; }
+    // Names of everything in the configuration's folder.
+    std::set<std::string> config_dir_names() const {
+        std::set<std::string> out;
+        if (std::filesystem::is_directory(config_dir()))
+            for (auto& e : std::filesystem::directory_iterator(config_dir())) out.insert(e.path().filename().string());
+        return out;
+    }
+    std::set<std::filesystem::path> backups() const {
+        std::set<std::filesystem::path> out;
+        for (auto& n : config_dir_names())
+            if (n.starts_with("claude_desktop_config.json.backup.")) out.insert(config_dir() / n);
+        return out;
+    }
+};
+
+inline McpSetupInput test_input() {
+    McpSetupInput in;
+    in.settings = BrimorSettings{};
+    in.node = {"/opt/node/node.exe", "/opt/node/node_modules/npm/bin/npx-cli.js"};
+    return in;
+}
+
+}  // namespace brimor::test

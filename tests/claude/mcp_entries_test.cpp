@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "claude/mcp_entries.hpp"
+#include "fixture.hpp"
+
+using namespace brimor;
+using brimor::test::ClaudeSandbox;
+using brimor::test::test_input;
+using json::Json;
+
+namespace {
+
+const Json kPathEnv = {{"PATH", "/opt/node:/usr/bin:/bin"}};
+const std::string kNpx = "/opt/node/node_modules/npm/bin/npx-cli.js";
+
+Json node_entry(std::vector<std::string> args) {
+    return Json{{"command", "/opt/node/node.exe"}, {"args", args}, {"env", kPathEnv}};
+}
+
+ObsidianVaultSelection vault(std::string path, std::optional<bool> use_mcpvault = std::nullopt) {
+    return {std::move(path), std::nullopt, use_mcpvault};
+}
+
+}  // namespace
+
+TEST(McpEntries, VaultKeysAndArguments) {
+    ClaudeSandbox sb;
+    const std::string home = sb.home().string();
+    struct Case {
+        std::vector<std::string> paths;
+        std::vector<std::string> keys;
+        std::vector<std::string> last_args;  // empty: each path unchanged
+    } cases[] = {
+        {{"C:\\Notes\\Work", "D:/Archive/Work/", "E:/Work-2"}, {"obsidian-work", "obsidian-work-2", "obsidian-work-2-2"}, {}},
+        {{"C:\\Users\\me\\My Vault (old)"}, {"obsidian-my-vault--old"}, {}},
+        {{"C:/Vaults/Caf\xC3\xA9"}, {"obsidian-caf"}, {}},
+        {{""}, {"obsidian-vault"}, {}},
+        {{"///"}, {"obsidian-vault"}, {}},
+        {{"\\\\"}, {"obsidian-vault"}, {}},
+        {{"~"}, {"obsidian-"}, {home}},
+        {{"C:/---"}, {"obsidian-"}, {}},
+        {{"~", "C:/---"}, {"obsidian-", "obsidian--2"}, {home, "C:/---"}},
+        {{"~/Documents/Notes"}, {"obsidian-notes"}, {home + "/Documents/Notes"}},
+        {{"~\\Documents"}, {"obsidian-documents"}, {}},
+        {{"~user/Vault"}, {"obsidian-vault"}, {}},
+        // Full lower-case mapping: KELVIN SIGN becomes "k", I WITH DOT ABOVE "i" and a combining dot.
+        {{"D:/\xE2\x84\xAA" "elvin", "D:/\xC4\xB0stanbul", "D:/\xCE\xA3\xCE\xA3"}, {"obsidian-kelvin", "obsidian-i-stanbul", "obsidian-"}, {}},
+        {{"D:/Notes", "D:/notes", "D:/NOTES"}, {"obsidian-notes", "obsidian-notes-2", "obsidian-notes-3"}, {}},
+    };
+    for (auto& c : cases) {
+        auto in = test_input();
+        in.settings.companions.obsidian = true;
+        for (auto& p : c.paths) in.settings.obsidian.vaults.push_back(vault(p));
+        auto keys = managed_server_keys_for(in.settings);
+        std::vector<std::string> expected_keys{"zelvane-ai"};
+        expected_keys.insert(expected_keys.end(), c.keys.begin(), c.keys.end());
+        EXPECT_EQ(keys, expected_keys) << c.paths[0];
+
+        auto tree = apply_managed_mcp_servers(Json::object(), in).value();
+        auto& servers = tree["mcpServers"];
+        EXPECT_EQ(servers.size(), 1 + c.keys.size()) << c.paths[0];
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            auto last = c.last_args.empty() ? c.paths[i] : c.last_args[i];
+            EXPECT_EQ(servers[c.keys[i]], node_entry({kNpx, "-y", kMcpvaultPackage, last})) << c.keys[i];
+        }
+    }
+}
+
+TEST(McpEntries, TildeNeedsAResolvableProfile) {
+    ClaudeSandbox sb;
+    EXPECT_EQ(expand_home_tilde("~"), sb.home().string());
+    EXPECT_EQ(expand_home_tilde("~/a/b"), (sb.home() / "a/b").string());
+    EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
+    sb.set_env("HOME", std::nullopt);
+    EXPECT_EQ(expand_home_tilde("~"), "~");
+    EXPECT_EQ(expand_home_tilde("~/a"), "~/a");
+}
+
+TEST(McpEntries, NodePathEnv) {
+    ClaudeSandbox sb;
+    EXPECT_EQ(node_path_env("/opt/node/node.exe"), (std::map<std::string, std::string>{{"PATH", "/opt/node:/usr/bin:/bin"}}));
+    sb.set_env("PATH", "/a::/b");  // empty elements survive
+    EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), "/opt/node:/a::/b");
+    EXPECT_EQ(node_path_env("node.exe").at("PATH"), ".:/a::/b");
+    // A folder the list cannot hold: PATH passes unchanged.
+    EXPECT_EQ(node_path_env("/opt/no:de/node.exe").at("PATH"), "/a::/b");
+    sb.set_env("PATH", std::nullopt);
+    EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), "/opt/node");
+    sb.set_env("PATH", "");
+    EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), "/opt/node");
+}
+
+TEST(McpEntries, EveryKindOfEntry) {
+    ClaudeSandbox sb;
+    auto in = test_input();
+    in.settings.companions = {true, true, true, true};
+    in.settings.obsidian.prefer_mcpvault = true;
+    in.settings.obsidian.vaults = {vault("C:/V/One"), vault("C:/V/Two", false)};
+    in.settings.foundry.host = " 10.0.0.5 ";
+    in.settings.foundry.port = 0;
+    in.notebooklm_mcp_exe = "/data/bin/notebooklm-mcp.exe";
+    in.foundry_index_js = "/data/tools/foundry-mcp/dist/index.js";
+    in.endpoints.zelvane = "http://127.0.0.1:9/z/mcp";
+    in.endpoints.notion = "http://127.0.0.1:9/n/mcp";
+    // The user's own members under managed keys are replaced; other members stay.
+    Json config = {{"mcpServers", {{"notion", "anything"}, {"mine", {{"command", "x"}}}}}, {"other", 1}};
+    auto tree = apply_managed_mcp_servers(config, in).value();
+    Json expected = {
+        {"other", 1},
+        {"mcpServers",
+         {
+             {"mine", {{"command", "x"}}},
+             {"zelvane-ai", node_entry({kNpx, "-y", "mcp-remote", "http://127.0.0.1:9/z/mcp", "--transport", "http-only"})},
+             {"notebooklm-mcp", {{"command", "/data/bin/notebooklm-mcp.exe"}}},
+             {"notion", node_entry({kNpx, "-y", "mcp-remote", "http://127.0.0.1:9/n/mcp"})},
+             {"foundry-mcp",
+              {{"command", "/opt/node/node.exe"},
+               {"args", {"/data/tools/foundry-mcp/dist/index.js"}},
+               {"env", {{"FOUNDRY_HOST", " 10.0.0.5 "}, {"FOUNDRY_PORT", "0"}}}}},
+             {"obsidian-one", node_entry({kNpx, "-y", "@bitbonsai/mcpvault@latest", "C:/V/One"})},
+             {"obsidian-two", node_entry({kNpx, "-y", "@modelcontextprotocol/server-filesystem", "C:/V/Two"})},
+         }},
+    };
+    EXPECT_EQ(tree, expected);
+    EXPECT_EQ(managed_server_keys_for(in.settings),
+              (std::vector<std::string>{"zelvane-ai", "notebooklm-mcp", "notion", "foundry-mcp", "obsidian-one", "obsidian-two"}));
+    // The same input again changes nothing.
+    EXPECT_EQ(apply_managed_mcp_servers(tree, in).value(), expected);
+}
+
+TEST(McpEntries, ServersNotFoundAndDeselectedCompanions) {
+    ClaudeSandbox sb;
+    auto in = test_input();
+    in.settings.companions.notebooklm = true;  // chosen, but its server was not found
+    in.settings.companions.foundry = true;
+    in.settings.obsidian.vaults = {vault("C:/V/One")};  // Obsidian not chosen
+    Json mine = {{"command", "mine"}};
+    Json config = {{"mcpServers",
+                    {{"notebooklm-mcp", mine}, {"foundry-mcp", mine}, {"notion", mine}, {"obsidian-one", mine}, {"zelvane-ai", mine}}}};
+    auto tree = apply_managed_mcp_servers(config, in).value();
+    auto& servers = tree["mcpServers"];
+    for (auto key : {"notebooklm-mcp", "foundry-mcp", "notion", "obsidian-one"}) EXPECT_EQ(servers[key], mine) << key;
+    EXPECT_NE(servers["zelvane-ai"], mine);
+    // The stored list still names the chosen companions.
+    EXPECT_EQ(managed_server_keys_for(in.settings), (std::vector<std::string>{"zelvane-ai", "notebooklm-mcp", "foundry-mcp"}));
+}
+
+TEST(McpEntries, ZelvaneOnlyTransformAndShapeErrors) {
+    ClaudeSandbox sb;
+    auto in = test_input();
+    in.settings.companions = {true, true, true, true};
+    in.settings.obsidian.vaults = {vault("C:/V/One")};
+    in.notebooklm_mcp_exe = "/x.exe";
+    Json config = {{"mcpServers", {{"notion", "mine"}, {"zelvane-ai", "old"}}}};
+    auto tree = apply_zelvane_ai_server(config, in).value();
+    EXPECT_EQ(tree["mcpServers"].size(), 2u);
+    EXPECT_EQ(tree["mcpServers"]["notion"], "mine");
+    EXPECT_EQ(tree["mcpServers"]["zelvane-ai"], node_entry({kNpx, "-y", "mcp-remote", kZelvaneMcpEndpoint, "--transport", "http-only"}));
+    // A missing "mcpServers" is inserted.
+    EXPECT_EQ(apply_zelvane_ai_server(Json{{"a", 1}}, in).value().size(), 2u);
+
+    for (auto transform : {apply_managed_mcp_servers, apply_zelvane_ai_server}) {
+        EXPECT_EQ(transform(Json::array(), in).error(), "Claude Desktop config must be a JSON object.");
+        EXPECT_EQ(transform(Json("text"), in).error(), "Claude Desktop config must be a JSON object.");
+        EXPECT_EQ(transform(Json{{"mcpServers", nullptr}}, in).error(), "mcpServers must be an object.");
+        EXPECT_EQ(transform(Json{{"mcpServers", Json::array()}}, in).error(), "mcpServers must be an object.");
+    }
+    EXPECT_EQ(to_json(McpServerEntry{"c", std::nullopt, std::nullopt}).dump(), R"({"command":"c"})");
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/sandbox.hpp"
+
+using brimor::test::run_testhost;
+using brimor::test::Sandbox;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path settings_file(const Sandbox& sb) { return sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json"; }
+}  // namespace
+
+TEST(SaveSelections, StoresTheRecomputedKeyList) {
+    Sandbox sb;
+    // The page's own list, a repeated key (the last wins in an argument) and an unknown key.
+    auto r = run_testhost({"invoke", "save_selections",
+                           R"({"selections": {"companions": {"notion": true, "obsidian": true, "foundry": false},
+                               "obsidian": {"vaults": [{"path": "C:\\Notes\\Work", "name": null}, {"path": "D:/Work/", "use_mcpvault": false}]},
+                               "foundry": {"port": 1, "port": 31416, "version": null},
+                               "managed_server_keys": ["mine", "zelvane-ai"], "extra": 1}})"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string saved =
+        R"({"companions":{"notebooklm":false,"foundry":false,"notion":true,"obsidian":true},)"
+        R"("obsidian":{"vaults":[{"path":"C:\\Notes\\Work"},{"path":"D:/Work/","use_mcpvault":false}],"prefer_mcpvault":true},)"
+        R"("foundry":{"host":"localhost","port":31416,"mode":"local","checklist_acknowledged":false},"notion":{"connected":false},)"
+        R"("managed_server_keys":["zelvane-ai","notion","obsidian-work","obsidian-work-2"]})";
+    EXPECT_EQ(r.out, saved + "\n");
+    // What was stored is what is read back; Claude Desktop's configuration is not touched.
+    auto back = run_testhost({"invoke", "get_selections"});
+    EXPECT_EQ(back.out, saved + "\n");
+    EXPECT_FALSE(fs::exists(sb.roaming() / "Claude"));
+}
+
+TEST(SaveSelections, UnreadableRecordChangesNothing) {
+    Sandbox sb;
+    Sandbox::write(settings_file(sb), "{\"companions\": {}}\n");
+    struct Case {
+        std::string args;
+        std::string error;
+    } cases[] = {
+        {R"({"selections": {"obsidian": {"vaults": []}}})",
+         "invalid args `selections` for command `save_selections`: missing field `companions`"},
+        {R"({})", "invalid args `selections` for command `save_selections`: command save_selections missing required key selections"},
+        {R"({"selections": {"companions": {}, "foundry": {"port": 70000}}})",
+         "invalid args `selections` for command `save_selections`: invalid value: integer `70000`, expected u16"},
+    };
+    for (auto& c : cases) {
+        auto r = run_testhost({"invoke", "save_selections", c.args});
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.err, c.error + "\n");
+        EXPECT_EQ(Sandbox::read(settings_file(sb)), "{\"companions\": {}}\n");
+    }
+}
+
+TEST(RestartClaudeDesktop, NotInstalledRunsNoTaskkill) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Claude Desktop is not installed.\n");
+    EXPECT_FALSE(fs::exists(sb.root() / "taskkill.rec"));
+    auto log = Sandbox::read(sb.local() / "ZelvaneBrimor/logs/brimor.log");
+    EXPECT_NE(log.find("[INFO] Restarting Claude Desktop to apply MCP changes\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Claude Desktop not found (no Claude Desktop install signals)\n"), std::string::npos);
+}
+
+TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
+    Sandbox sb;
+    auto stamp = [](const fs::path& file) { return "date +%s%N >> '" + file.string() + "'\n"; };
+    Sandbox::write_script(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
+    Sandbox::write_script(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+    // The relaunched program is not waited for: its mark may come after the reply.
+    for (int i = 0; i < 100 && Sandbox::read(sb.root() / "started").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto killed = std::stoll(Sandbox::read(sb.root() / "killed"));
+    auto started = std::stoll(Sandbox::read(sb.root() / "started"));
+    EXPECT_GE(started - killed, 2'000'000'000LL);
+}

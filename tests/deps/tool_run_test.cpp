@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "deps/tool_run.hpp"
+#include "deps_env.hpp"
+
+namespace brimor {
+namespace {
+
+using test::DepsEnv;
+namespace fs = std::filesystem;
+
+// A node.exe stand-in: records its arguments, PATH and working folder, prints `out` and `err`,
+// exits with `code`.
+fs::path write_node_stand_in(const DepsEnv& env, const fs::path& dir, const std::string& out, const std::string& err,
+                             int code) {
+    auto node = dir / "node.exe";
+    auto rec = env.root() / "node.record";
+    DepsEnv::write_script(node, "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done >> '" + rec.string() +
+                                    "'\nprintf 'PATH=%s\\nPWD=%s\\n' \"$PATH\" \"$(pwd)\" >> '" + rec.string() +
+                                    "'\nprintf '%s' '" + out + "'\nprintf '%s' '" + err + "' >&2\nexit " +
+                                    std::to_string(code) + "\n");
+    return node;
+}
+
+TEST(RunNodeScript, ScriptThenArgumentsWithNodeFirstOnPath) {
+    DepsEnv env;
+    auto dir = env.root() / "nodejs";
+    auto node = write_node_stand_in(env, dir, "out", "err", 7);
+    auto work = env.root() / "work";
+    fs::create_directories(work);
+
+    auto r = run_node_script(node, dir / "cli.js", {"ci", "--silent"}, "npx", work);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->exit_code, 7);  // any exit is a value
+    EXPECT_EQ(r->out, "out");
+    EXPECT_EQ(r->err, "err");
+    EXPECT_EQ(DepsEnv::read(env.root() / "node.record"),
+              "arg=" + (dir / "cli.js").string() + "\narg=ci\narg=--silent\nPATH=" + dir.string() + ":" +
+                  env.bin().string() + ":/usr/bin:/bin\nPWD=" + work.string() + "\n");
+}
+
+TEST(RunNodeScript, UnjoinablePathIsPassedOnUnchanged) {
+    DepsEnv env;
+    auto dir = env.root() / "odd:folder";  // cannot be written into a PATH list here
+    auto node = write_node_stand_in(env, dir, "", "", 0);
+    ASSERT_TRUE(run_node_script(node, "cli.js", {}, "npx", std::nullopt));
+    auto rec = DepsEnv::read(env.root() / "node.record");
+    EXPECT_NE(rec.find("\nPATH=" + env.bin().string() + ":/usr/bin:/bin\n"), std::string::npos) << rec;
+}
+
+TEST(RunNodeScript, StartFailureNamesTheLabel) {
+    DepsEnv env;
+    auto r = run_node_script(env.root() / "missing/node.exe", "x.js", {"a"}, "npx", std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Failed to launch bundled Node.js/npx: No such file or directory (os error 2)");
+}
+
+TEST(RunBundledNpm, MessagesCarryExitCodeAndBothOutputs) {
+    struct Case {
+        std::string out, err;
+        int code;
+        std::string expected;  // after "npm ci failed in {cwd} "; empty: success
+    };
+    const Case cases[] = {
+        {"", "", 1, "(exit 1).\n"},
+        {"partial\n", "ERR! boom\n", 2, "(exit 2).\npartial\nERR! boom\n"},
+        {"done", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        DepsEnv env;
+        auto dir = env.root() / "nodejs";
+        auto node = write_node_stand_in(env, dir, c.out, c.err, c.code);
+        DepsEnv::write(dir / "node_modules/npm/bin/npx-cli.js", "");
+        DepsEnv::write(dir / "node_modules/npm/bin/npm-cli.js", "");
+        NodeRuntime rt{node, dir / "node_modules/npm/bin/npx-cli.js"};
+        auto work = env.root() / "pkg";
+        fs::create_directories(work);
+
+        auto r = run_bundled_npm(rt, {"ci", "--omit=dev"}, work);
+        if (c.expected.empty()) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(r->out, "done");
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error(), "npm ci failed in " + work.string() + " " + c.expected);
+        }
+        auto rec = DepsEnv::read(env.root() / "node.record");
+        EXPECT_TRUE(rec.starts_with("arg=" + (dir / "node_modules/npm/bin/npm-cli.js").string() + "\narg=ci\n")) << rec;
+    }
+}
+
+TEST(RunBundledNpm, MissingNpmScript) {
+    DepsEnv env;
+    auto dir = env.root() / "nodejs";
+    auto node = write_node_stand_in(env, dir, "", "", 0);
+    DepsEnv::write(dir / "node_modules/npm/bin/npx-cli.js", "");
+    auto r = run_bundled_npm(NodeRuntime{node, dir / "node_modules/npm/bin/npx-cli.js"}, {"ci"}, env.root());
+    EXPECT_EQ(r.error(), "Bundled npm CLI was not found.");
+    r = run_bundled_npm(NodeRuntime{node, "npx-cli.js"}, {"ci"}, env.root());  // no folder at all
+    EXPECT_EQ(r.error(), "Bundled npm CLI was not found.");
+    EXPECT_FALSE(fs::exists(env.root() / "node.record"));
+}
+
+TEST(RunTypescriptCompiler, FailureTextWithAndWithoutWorkingFolder) {
+    DepsEnv env;
+    auto dir = env.root() / "nodejs";
+    auto node = write_node_stand_in(env, dir, "src/a.ts(1,1): error\n", "", 2);
+    auto work = env.root() / "server";
+    fs::create_directories(work);
+    auto r = run_typescript_compiler(node, work / "node_modules/typescript/lib/tsc.js", {"-p", "tsconfig.json"}, work);
+    EXPECT_EQ(r.error(), "tsc in " + work.string() + " failed (exit 2).\nsrc/a.ts(1,1): error\n");
+    r = run_typescript_compiler(node, "tsc.js", {"-p", "x"}, std::nullopt);
+    EXPECT_EQ(r.error(), "tsc failed (exit 2).\nsrc/a.ts(1,1): error\n");
+
+    auto ok = write_node_stand_in(env, env.root() / "ok", "noise", "", 0);
+    EXPECT_TRUE(run_typescript_compiler(ok, "tsc.js", {"-p", "x"}, work));
+}
+
+}  // namespace
+}  // namespace brimor
