@@ -1,5 +1,7 @@
 #include "claude/config_file.hpp"
 
+#include <random>
+
 #include "lib/log.hpp"
 #include "os/clock.hpp"
 #include "os/fs.hpp"
@@ -40,18 +42,29 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
     auto stamp = os::local_time_format("%Y%m%d-%H%M%S");
     fs::path base = path;
     base.replace_extension("json.backup." + stamp);
-    // Backups are the way back after a failed edit: never overwrite one made earlier in the
-    // same second.
+
+    // Copied beside it under a name of its own, then moved to its final name: a backup is whole
+    // or absent, since a torn one would mislead whoever restores it. The copy keeps the file's
+    // permissions.
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path partial = base.parent_path() / ("~" + std::to_string(rng() % 1000000000ULL) + "-" + base.filename().string());
+    if (auto r = os::copy_file(path, partial); !r) {
+        (void)os::remove_file(partial);
+        return fail(r.error());
+    }
+    // Backups are the way back after a failed edit: never replace one made earlier in the same
+    // second (by this program or another), take "-2", "-3", ... instead.
     fs::path backup = base;
-    for (int n = 2; os::symlink_metadata(backup).has_value(); ++n) {
+    for (int n = 2;; ++n) {
+        auto moved = os::rename_no_replace(partial, backup);
+        if (!moved) {
+            (void)os::remove_file(partial);
+            return fail(moved.error());
+        }
+        if (*moved) break;
         backup = base;
         backup += "-" + std::to_string(n);
     }
-
-    // Written whole or not at all: a torn backup would mislead whoever restores it.
-    auto bytes = os::read_file(path);
-    if (!bytes) return fail(bytes.error());
-    if (auto r = os::write_file_replace(backup, *bytes); !r) return fail(r.error());
     log_info("Backed up Claude config to " + os::display(backup));
     return std::optional<fs::path>{backup};
 }

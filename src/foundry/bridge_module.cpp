@@ -15,14 +15,7 @@ using json::ReadCtx;
 
 Result<FoundryOptions> read_foundry_options(const Node& n, const ReadCtx& ctx) {
     FoundryOptions o;
-    std::vector<Field> f{Field{"dataPath",
-                               [&](const Node& x) -> Status {
-                                   auto s = json::read_string(x, ctx);
-                                   if (!s) return fail(s.error());
-                                   o.dataPath = std::move(*s);
-                                   return {};
-                               },
-                               nullptr}};
+    std::vector<Field> f{json::bind("dataPath", o.dataPath, json::read_string, ctx, true)};
     if (auto s = json::read_record(n, ctx, "struct FoundryOptions", "struct FoundryOptions with 1 element", f); !s)
         return fail(s.error());
     return o;

@@ -11,19 +11,6 @@ using json::ReadCtx;
 
 namespace {
 
-template <class T, class R>
-Field required_field(std::string_view name, T& target, R reader, const ReadCtx& ctx) {
-    const ReadCtx* c = &ctx;
-    return Field{name,
-                 [&target, reader, c](const Node& n) -> Status {
-                     auto r = reader(n, *c);
-                     if (!r) return fail(r.error());
-                     target = std::move(*r);
-                     return {};
-                 },
-                 nullptr};
-}
-
 net::HttpOptions request_options() {
     net::HttpOptions o;
     o.headers.emplace_back("User-Agent", kUserAgent);
@@ -34,8 +21,8 @@ net::HttpOptions request_options() {
 
 Result<GitHubAsset> read_github_asset(const Node& n, const ReadCtx& ctx) {
     GitHubAsset a;
-    std::vector<Field> f{required_field("name", a.name, json::read_string, ctx),
-                         required_field("browser_download_url", a.browser_download_url, json::read_string, ctx)};
+    std::vector<Field> f{json::bind("name", a.name, json::read_string, ctx, true),
+                         json::bind("browser_download_url", a.browser_download_url, json::read_string, ctx, true)};
     if (auto s = json::read_record(n, ctx, "struct GitHubAsset", "struct GitHubAsset with 2 elements", f); !s)
         return fail(s.error());
     return a;
@@ -44,8 +31,8 @@ Result<GitHubAsset> read_github_asset(const Node& n, const ReadCtx& ctx) {
 Result<GitHubRelease> read_github_release(const Node& n, const ReadCtx& ctx) {
     GitHubRelease r;
     auto assets = [](const Node& x, const ReadCtx& c) { return json::read_list<GitHubAsset>(x, c, read_github_asset); };
-    std::vector<Field> f{required_field("tag_name", r.tag_name, json::read_string, ctx),
-                         required_field("assets", r.assets, assets, ctx)};
+    std::vector<Field> f{json::bind("tag_name", r.tag_name, json::read_string, ctx, true),
+                         json::bind("assets", r.assets, assets, ctx, true)};
     if (auto s = json::read_record(n, ctx, "struct GitHubRelease", "struct GitHubRelease with 2 elements", f); !s)
         return fail(s.error());
     return r;

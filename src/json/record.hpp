@@ -53,6 +53,23 @@ struct Field {
     std::function<void()> absent;
 };
 
+// A field that reads its value with `reader` into `target`. An optional field keeps the
+// target's current value (its default) when absent; a required one is refused.
+template <class T, class R>
+Field bind(std::string_view name, T& target, R reader, const ReadCtx& ctx, bool required = false) {
+    const ReadCtx* c = &ctx;
+    Field f{name,
+            [&target, reader, c](const Node& n) -> Status {
+                auto r = reader(n, *c);
+                if (!r) return fail(r.error());
+                target = std::move(*r);
+                return {};
+            },
+            nullptr};
+    if (!required) f.absent = [] {};
+    return f;
+}
+
 // Reads an object (fields by exact key, unknown keys skipped, a repeated field refused from
 // text) or an array of the fields in order (trailing fields optional). `desc` is
 // "struct Name"; `array_desc` "struct Name with N elements".

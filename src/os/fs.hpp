@@ -20,6 +20,7 @@ struct Metadata {
     bool is_file = false;
     bool is_symlink = false;  // only from symlink_metadata; a junction counts as a link on Windows
     std::uint64_t len = 0;
+    std::uint32_t mode = 0;  // POSIX permission bits; unused on Windows
 };
 
 // Follows links. "Exists" in this program means: this succeeds.
@@ -46,6 +47,8 @@ Status remove_dir_all(const fs::path& p);
 Status remove_dir(const fs::path& p);   // empty folder, or a link/junction to a folder
 Status remove_file(const fs::path& p);
 Status rename(const fs::path& from, const fs::path& to);
+// Renames only when nothing exists at `to`; false (and nothing moved) when something does.
+Result<bool> rename_no_replace(const fs::path& from, const fs::path& to);
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
 
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").

@@ -12,39 +12,18 @@ BrimorSettings default_settings() { return BrimorSettings{}; }
 
 namespace {
 
-struct Reader {
-    const ReadCtx& ctx;
-
-    template <class T, class R>
-    Field bind(std::string_view name, T& target, R reader, bool required = false) {
-        const ReadCtx* c = &ctx;
-        Field f{name,
-                [&target, reader, c](const Node& n) -> Status {
-                    auto r = reader(n, *c);
-                    if (!r) return fail(r.error());
-                    target = std::move(*r);
-                    return {};
-                },
-                nullptr};
-        if (!required) f.absent = [] {};  // the target already holds its default
-        return f;
-    }
-};
-
 Result<CompanionFlags> read_companions(const Node& n, const ReadCtx& ctx) {
     CompanionFlags v;
-    Reader r{ctx};
-    std::vector<Field> f{r.bind("notebooklm", v.notebooklm, json::read_bool), r.bind("foundry", v.foundry, json::read_bool),
-                         r.bind("notion", v.notion, json::read_bool), r.bind("obsidian", v.obsidian, json::read_bool)};
+    std::vector<Field> f{json::bind("notebooklm", v.notebooklm, json::read_bool, ctx), json::bind("foundry", v.foundry, json::read_bool, ctx),
+                         json::bind("notion", v.notion, json::read_bool, ctx), json::bind("obsidian", v.obsidian, json::read_bool, ctx)};
     if (auto s = json::read_record(n, ctx, "struct CompanionFlags", "", f); !s) return fail(s.error());
     return v;
 }
 
 Result<ObsidianVaultSelection> read_vault(const Node& n, const ReadCtx& ctx) {
     ObsidianVaultSelection v;
-    Reader r{ctx};
-    std::vector<Field> f{r.bind("path", v.path, json::read_string, true), r.bind("name", v.name, json::read_opt_string),
-                         r.bind("use_mcpvault", v.use_mcpvault, json::read_opt_bool)};
+    std::vector<Field> f{json::bind("path", v.path, json::read_string, ctx, true), json::bind("name", v.name, json::read_opt_string, ctx),
+                         json::bind("use_mcpvault", v.use_mcpvault, json::read_opt_bool, ctx)};
     if (auto s = json::read_record(n, ctx, "struct ObsidianVaultSelection", "struct ObsidianVaultSelection with 3 elements", f); !s)
         return fail(s.error());
     return v;
@@ -52,9 +31,8 @@ Result<ObsidianVaultSelection> read_vault(const Node& n, const ReadCtx& ctx) {
 
 Result<ObsidianSettings> read_obsidian(const Node& n, const ReadCtx& ctx) {
     ObsidianSettings v;
-    Reader r{ctx};
     auto vaults = [](const Node& x, const ReadCtx& c) { return json::read_list<ObsidianVaultSelection>(x, c, read_vault); };
-    std::vector<Field> f{r.bind("vaults", v.vaults, vaults, true), r.bind("prefer_mcpvault", v.prefer_mcpvault, json::read_bool)};
+    std::vector<Field> f{json::bind("vaults", v.vaults, vaults, ctx, true), json::bind("prefer_mcpvault", v.prefer_mcpvault, json::read_bool, ctx)};
     if (auto s = json::read_record(n, ctx, "struct ObsidianSettings", "struct ObsidianSettings with 2 elements", f); !s)
         return fail(s.error());
     return v;
@@ -62,19 +40,17 @@ Result<ObsidianSettings> read_obsidian(const Node& n, const ReadCtx& ctx) {
 
 Result<FoundrySettings> read_foundry(const Node& n, const ReadCtx& ctx) {
     FoundrySettings v;
-    Reader r{ctx};
-    std::vector<Field> f{r.bind("host", v.host, json::read_string), r.bind("port", v.port, json::read_u16),
-                         r.bind("mode", v.mode, json::read_string),
-                         r.bind("checklist_acknowledged", v.checklist_acknowledged, json::read_bool),
-                         r.bind("version", v.version, json::read_opt_string)};
+    std::vector<Field> f{json::bind("host", v.host, json::read_string, ctx), json::bind("port", v.port, json::read_u16, ctx),
+                         json::bind("mode", v.mode, json::read_string, ctx),
+                         json::bind("checklist_acknowledged", v.checklist_acknowledged, json::read_bool, ctx),
+                         json::bind("version", v.version, json::read_opt_string, ctx)};
     if (auto s = json::read_record(n, ctx, "struct FoundrySettings", "", f); !s) return fail(s.error());
     return v;
 }
 
 Result<NotionSettings> read_notion(const Node& n, const ReadCtx& ctx) {
     NotionSettings v;
-    Reader r{ctx};
-    std::vector<Field> f{r.bind("connected", v.connected, json::read_bool)};
+    std::vector<Field> f{json::bind("connected", v.connected, json::read_bool, ctx)};
     if (auto s = json::read_record(n, ctx, "struct NotionSettings", "", f); !s) return fail(s.error());
     return v;
 }
@@ -83,11 +59,10 @@ Result<NotionSettings> read_notion(const Node& n, const ReadCtx& ctx) {
 
 Result<BrimorSettings> read_settings(const Node& n, const ReadCtx& ctx) {
     BrimorSettings v;
-    Reader r{ctx};
-    std::vector<Field> f{r.bind("companions", v.companions, read_companions, true),
-                         r.bind("obsidian", v.obsidian, read_obsidian), r.bind("foundry", v.foundry, read_foundry),
-                         r.bind("notion", v.notion, read_notion),
-                         r.bind("managed_server_keys", v.managed_server_keys, json::read_string_list)};
+    std::vector<Field> f{json::bind("companions", v.companions, read_companions, ctx, true),
+                         json::bind("obsidian", v.obsidian, read_obsidian, ctx), json::bind("foundry", v.foundry, read_foundry, ctx),
+                         json::bind("notion", v.notion, read_notion, ctx),
+                         json::bind("managed_server_keys", v.managed_server_keys, json::read_string_list, ctx)};
     if (auto s = json::read_record(n, ctx, "struct BrimorSettings", "struct BrimorSettings with 5 elements", f); !s)
         return fail(s.error());
     return v;

@@ -155,9 +155,13 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     ClaudeSandbox sb;
     const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}},\"A\":1}";
     Sandbox::write(sb.config(), original);
+    // A file kept private (it may hold the user's API keys) stays private, its backup too.
+    fs::permissions(sb.config(), fs::perms::owner_read | fs::perms::owner_write);
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->backup_path);
+    EXPECT_EQ(fs::status(sb.config()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(*r->backup_path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(r->created);
     EXPECT_EQ(r->config_path, sb.config());
     EXPECT_EQ(sb.backups(), std::set<fs::path>{*r->backup_path});
@@ -206,23 +210,19 @@ TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
 
 // Each failing step of the transaction, and what it leaves on disk.
 TEST(ConfigUpdate, FailureTable) {
-    struct Outcome {
-        std::string error;
-        std::set<std::string> names;  // what the configuration folder holds afterwards
-    };
-    {  // 1 locate: no folder to put the file in
+    {  // locate: no folder to put the file in
         ClaudeSandbox sb;
         sb.set_env("HOME", std::nullopt);
         EXPECT_EQ(update_managed().error(), "Unsupported platform for Claude Desktop.");
     }
-    {  // 3 read: the configuration is a folder
+    {  // read: the configuration is a folder
         ClaudeSandbox sb;
         fs::create_directories(sb.config() / "inner");
         EXPECT_EQ(update_managed().error(), "Is a directory (os error 21)");
         EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
         EXPECT_TRUE(fs::is_directory(sb.config() / "inner"));
     }
-    {  // 3 read: a file that exists but cannot be examined is not taken for a missing one
+    {  // read: a file that exists but cannot be examined is not taken for a missing one
         ClaudeSandbox sb;
         fs::create_directories(sb.config_dir());
         fs::create_symlink("loop-b", sb.config());
@@ -231,7 +231,7 @@ TEST(ConfigUpdate, FailureTable) {
         EXPECT_TRUE(fs::is_symlink(sb.config()));
         EXPECT_EQ(sb.config_dir_names(), (std::set<std::string>{"claude_desktop_config.json", "loop-b"}));
     }
-    // 3 parse: never backed up, never changed.
+    // parse: never backed up, never changed.
     for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF{\"mcpServers\":{}}"), std::string("{\"a\":1,}")}) {
         ClaudeSandbox sb;
         Sandbox::write(sb.config(), text);
@@ -248,7 +248,7 @@ TEST(ConfigUpdate, FailureTable) {
         Sandbox::write(sb.config(), "\xEF\xBB\xBF{}");
         EXPECT_EQ(update_managed().error(), "Invalid Claude Desktop config JSON: expected value at line 1 column 1");
     }
-    {  // 4 backup: a copy cut part-way leaves no backup at all, and the file untouched
+    {  // backup: a copy cut part-way leaves no backup at all, and the file untouched
         ClaudeSandbox sb;
         const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}";
         Sandbox::write(sb.config(), original);
@@ -268,7 +268,7 @@ TEST(ConfigUpdate, FailureTable) {
         EXPECT_EQ(Sandbox::read(sb.config()), original);
         EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     }
-    // 5 transform: the file stays, the backup made before stays.
+    // transform: the file stays, the backup made before stays.
     for (auto [text, error] : {std::pair<std::string, std::string>{"[{\"mcpServers\": {}}]", kConfigNotObject},
                                {"{\"mcpServers\": \"none\"}", kServersNotObject},
                                {"{\"mcpServers\": []}", kServersNotObject}}) {
@@ -279,13 +279,13 @@ TEST(ConfigUpdate, FailureTable) {
         ASSERT_EQ(sb.backups().size(), 1u);
         EXPECT_EQ(Sandbox::read(*sb.backups().begin()), text);
     }
-    {  // 6 create folder: a file where the configuration's folder must be
+    {  // create folder: a file where the configuration's folder must be
         ClaudeSandbox sb;
         Sandbox::write(sb.config_dir(), "not a folder");
         EXPECT_EQ(update_managed().error(), "File exists (os error 17)");
         EXPECT_EQ(Sandbox::read(sb.config_dir()), "not a folder");
     }
-    {  // 6 write cut part-way: the old file stays whole beside its backup, no temporary left
+    {  // write cut part-way: the old file stays whole beside its backup, no temporary left
         ClaudeSandbox sb;
         const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}";
         Sandbox::write(sb.config(), original);

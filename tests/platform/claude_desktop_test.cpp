@@ -156,7 +156,9 @@ TEST(ClaudeRestart, KillsThenRelaunchesFirstCandidateWithoutWaiting) {
     // taskkill finds nothing to stop (exit 128): the restart goes on.
     Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec", "ERROR: not found", 128);
     auto exe = sb.local() / "Programs/Claude/Claude.exe";
-    Sandbox::write_script(exe, "printf '%s\\n' \"$#\" >> '" + (sb.root() / "claude.rec").string() + "'\nsleep 5\n");
+    // It lets go of the inherited output, so only the restart itself could wait for its 5 s.
+    Sandbox::write_script(exe, "exec >/dev/null 2>&1\nprintf '%s\\n' \"$#\" >> '" + (sb.root() / "claude.rec").string() +
+                                   "'\nsleep 5\n");
     Sandbox::write_script(sb.root() / "ProgramFiles/Claude/Claude.exe", "touch '" + (sb.root() / "wrong").string() + "'\n");
 
     auto start = std::chrono::steady_clock::now();

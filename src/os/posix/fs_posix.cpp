@@ -28,6 +28,7 @@ Metadata from_stat(const struct stat& st, bool link) {
     m.is_file = S_ISREG(st.st_mode);
     m.is_symlink = link && S_ISLNK(st.st_mode);
     m.len = static_cast<std::uint64_t>(st.st_size);
+    m.mode = static_cast<std::uint32_t>(st.st_mode);
     return m;
 }
 
@@ -166,19 +167,16 @@ Status rename(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-Result<std::string> read_file(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_fail();
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(os_error_text(EISDIR));
-    }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
+namespace {
+
+// Reads from the descriptor's position to the end, then closes it.
+Result<std::string> read_rest(int fd, std::size_t size_hint) {
+    // Reads straight into the result; one spare byte lets the final read see the end.
+    std::string out(std::max<std::size_t>(size_hint + 1, 1 << 16), '\0');
+    std::size_t len = 0;
     while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (len == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + len, out.size() - len);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -186,10 +184,30 @@ Result<std::string> read_file(const fs::path& p) {
             return fail(os_error_text(err));
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        len += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    out.resize(len);
     return out;
+}
+
+}  // namespace
+
+Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    return errno_fail();
+}
+
+Result<std::string> read_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno_fail();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(os_error_text(EISDIR));
+    }
+    return read_rest(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
@@ -200,21 +218,7 @@ Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
         ::close(fd);
         return fail(os_error_text(err));
     }
-    std::string out;
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(os_error_text(err));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return read_rest(fd, 0);
 }
 
 Status write_file(const fs::path& p, std::string_view bytes) {
@@ -234,6 +238,8 @@ Status write_file_replace(const fs::path& p, std::string_view bytes) {
     tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_fail();
+    // The replacement keeps the old file's permissions, as a write in place would.
+    if (existing) (void)::fchmod(fd, static_cast<mode_t>(existing->mode & 07777));
     auto r = write_fd_with_fault(fd, p, bytes);
     if (r && ::fsync(fd) != 0) r = errno_fail();
     ::close(fd);
