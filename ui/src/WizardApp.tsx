@@ -1,7 +1,7 @@
 // The one top-level component of the page: holds all state, calls the back end through
 // `api`, runs the gates and primary actions, and shows every outcome in the status banner.
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
 import { primaryAction } from './actions';
@@ -41,7 +41,8 @@ export function WizardApp() {
   const runWithStatus = useMemo(() => createRunWithStatus(setBusy, setBanner), []);
 
   // Start-up: find Claude Desktop, then load the saved selections. Failures leave the initial state.
-  useEffect(() => {
+  // A layout effect sends them right after the first render, before the first paint.
+  useLayoutEffect(() => {
     api.checkClaudeDesktop().then(setClaudeStatus, () => {});
     api.getSelections().then(setSettings, () => {});
   }, []);
