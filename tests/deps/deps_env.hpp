@@ -7,7 +7,7 @@
 
 #include "lib/log.hpp"
 #include "support/sandbox.hpp"
-#include "zip_fixture.hpp"
+#include "support/zip_builder.hpp"
 
 namespace brimor::test {
 
@@ -38,13 +38,13 @@ inline constexpr const char* kPrefix = "node-v22.15.0-win-x64/";
 // A Node.js-shaped archive: the prefix folder, a node.exe just over the size rule, npm's scripts
 // under backslash names, and bzip2 and zstd entries.
 inline std::string node_zip() {
-    ZipFixture z;
+    ZipBuilder z;
     z.dir(kPrefix)
-        .add(std::string(kPrefix) + "node.exe", std::string(1'000'001, 'N'), ZipFixture::deflated)
+        .add(std::string(kPrefix) + "node.exe", std::string(1'000'001, 'N'), ZipBuilder::deflated)
         .dir(std::string(kPrefix) + "node_modules/")
-        .add("node-v22.15.0-win-x64\\node_modules\\npm\\bin\\npx-cli.js", "// npx", ZipFixture::bzip2)
-        .add(std::string(kPrefix) + "node_modules/npm/bin/npm-cli.js", "// npm", ZipFixture::zstd)
-        .add(std::string(kPrefix) + "README.md", "readme", ZipFixture::stored);
+        .add("node-v22.15.0-win-x64\\node_modules\\npm\\bin\\npx-cli.js", "// npx", ZipBuilder::bzip2)
+        .add(std::string(kPrefix) + "node_modules/npm/bin/npm-cli.js", "// npm", ZipBuilder::zstd)
+        .add(std::string(kPrefix) + "README.md", "readme", ZipBuilder::stored);
     return z.bytes();
 }
 

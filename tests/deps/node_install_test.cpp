@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::DepsEnv;
 using test::HttpServer;
-using test::ZipFixture;
+using test::ZipBuilder;
 namespace fs = std::filesystem;
 
 constexpr const char* kNodePath = "/dist/v22.15.0/node-v22.15.0-win-x64.zip";
@@ -35,7 +35,7 @@ TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {
     DepsEnv env;
     auto jail = env.root() / "jail";
     auto target = jail / "runtime/node";
-    ZipFixture z;
+    ZipBuilder z;
     z.add("evil-outside-prefix.txt", "x")
         .add("node-v22.15.0-win-x64", "no slash: not under the prefix")
         .add("node-v22.15.0-win-x64/../evil-1.txt", "x")
@@ -60,9 +60,9 @@ TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {
 TEST(ExtractNodeArchive, DamagedArchivesEndWithTheReadersText) {
     DepsEnv env;
     auto good = test::node_zip();
-    ZipFixture bad_crc;
+    ZipBuilder bad_crc;
     bad_crc.add(std::string(test::kPrefix) + "first.txt", "written")
-        .add({std::string(test::kPrefix) + "node.exe", std::string(2'000'000, 'N'), ZipFixture::deflated, true});
+        .add(ZipBuilder::EntryDef{.name = std::string(test::kPrefix) + "node.exe", .data = std::string(2'000'000, 'N'), .method = ZipBuilder::deflated, .bad_crc = true});
     struct Case {
         const char* label;
         std::string bytes;
@@ -94,7 +94,7 @@ TEST(ExtractNodeArchive, WriteFailuresAreTheSystemsText) {
     EXPECT_EQ(r.error(), "Input/output error (os error 5)");
 
     // A file standing where the archive needs a folder.
-    ZipFixture z;
+    ZipBuilder z;
     z.add(std::string(test::kPrefix) + "lib", "file").add(std::string(test::kPrefix) + "lib/x.js", "x");
     r = extract_node_archive(z.bytes(), env.root() / "b", "node-v22.15.0-win-x64");
     EXPECT_EQ(r.error(), "File exists (os error 17)");
@@ -104,8 +104,8 @@ TEST(ExtractNodeArchive, LargeEntryStreamsWhole) {
     DepsEnv env;
     std::string big;
     for (long i = 0; big.size() < 9'500'000; ++i) big += std::to_string(i * 7919) + ",";
-    ZipFixture z;
-    z.add(std::string(test::kPrefix) + "node.exe", big, ZipFixture::deflated);
+    ZipBuilder z;
+    z.add(std::string(test::kPrefix) + "node.exe", big, ZipBuilder::deflated);
     ASSERT_TRUE(extract_node_archive(z.bytes(), env.root() / "n", "node-v22.15.0-win-x64"));
     EXPECT_EQ(DepsEnv::read(env.root() / "n/node.exe"), big);
 }
@@ -203,7 +203,7 @@ TEST_F(Installer, NotFound) {
 }
 
 TEST_F(Installer, ArchiveWithoutThePrefixLeavesAnUnusableRuntime) {
-    server.route(kNodePath, HttpServer::Response{.body = ZipFixture().add("node.exe", std::string(2'000'000, 'N')).bytes()});
+    server.route(kNodePath, HttpServer::Response{.body = ZipBuilder().add("node.exe", std::string(2'000'000, 'N')).bytes()});
     auto r = run();
     EXPECT_EQ(r.error(), "Node.js installed but runtime is unusable at " + (env.node_dir() / "node.exe").string());
     EXPECT_TRUE(test::files_under(env.node_dir()).empty());
@@ -212,7 +212,7 @@ TEST_F(Installer, ArchiveWithoutThePrefixLeavesAnUnusableRuntime) {
 TEST_F(Installer, SlowDownloadFailsAndTheNextRunRepairs) {
     auto body = test::node_zip();
     // 64 KiB at 4 KiB per 50 ms: about 800 ms, well past the 300 ms allowed.
-    auto slow = ZipFixture().add(std::string(test::kPrefix) + "pad.bin", std::string(64 * 1024, 'p'), ZipFixture::stored).bytes();
+    auto slow = ZipBuilder().add(std::string(test::kPrefix) + "pad.bin", std::string(64 * 1024, 'p'), ZipBuilder::stored).bytes();
     server.route(kNodePath, HttpServer::Response{.body = slow, .drip_bytes = 4096, .drip_interval = 50ms});
     auto r = run(false, 300ms);
     ASSERT_FALSE(r);
@@ -226,9 +226,9 @@ TEST_F(Installer, SlowDownloadFailsAndTheNextRunRepairs) {
 }
 
 TEST_F(Installer, FailedExtractionLeavesAPartialRuntimeThatIsRepaired) {
-    ZipFixture broken;
+    ZipBuilder broken;
     broken.add(std::string(test::kPrefix) + "node_modules/npm/bin/npx-cli.js", "// npx")
-        .add({std::string(test::kPrefix) + "node.exe", std::string(1'500'000, 'N'), ZipFixture::deflated, true});
+        .add(ZipBuilder::EntryDef{.name = std::string(test::kPrefix) + "node.exe", .data = std::string(1'500'000, 'N'), .method = ZipBuilder::deflated, .bad_crc = true});
     server.route(kNodePath, HttpServer::Response{.body = broken.bytes()});
     auto r = run();
     ASSERT_FALSE(r);
@@ -285,7 +285,7 @@ TEST_F(Installer, FullInstallWithNothingPresent) {
     std::string uv = "#!/bin/sh\ntouch \"$UV_TOOL_BIN_DIR/notebooklm-mcp.exe\" \"$UV_TOOL_BIN_DIR/nlm.exe\"\n"
                      "echo Installed 2 executables\n";
     server.route("/astral-sh/uv/releases/latest/download/uv-x86_64-pc-windows-msvc.zip",
-                 HttpServer::Response{.body = ZipFixture().add("uv-x86_64-pc-windows-msvc/uv.exe", uv).bytes()});
+                 HttpServer::Response{.body = ZipBuilder().add("uv-x86_64-pc-windows-msvc/uv.exe", uv).bytes()});
 
     auto r = run(true);
     ASSERT_TRUE(r) << r.error();

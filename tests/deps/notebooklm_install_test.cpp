@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::DepsEnv;
 using test::HttpServer;
-using test::ZipFixture;
+using test::ZipBuilder;
 namespace fs = std::filesystem;
 
 constexpr const char* kUvZip = "/astral-sh/uv/releases/latest/download/uv-x86_64-pc-windows-msvc.zip";
@@ -218,7 +218,7 @@ TEST_F(Notebooklm, UvThatCannotStart) {
 
 TEST_F(Notebooklm, UvIsDownloadedByItsLastComponent) {
     std::string uv = uv_script(record, {{.err = "", .code = 0, .install_bin = true}});
-    server.route(kUvZip, HttpServer::Response{.body = ZipFixture()
+    server.route(kUvZip, HttpServer::Response{.body = ZipBuilder()
                                                           .add("uv-x86_64-pc-windows-msvc/UV.EXE", "decoy")
                                                           .add("uv-x86_64-pc-windows-msvc\\uv.exe", "#!/bin/sh\n" + uv)
                                                           .add("uv.exe", "second match, not taken")
@@ -234,7 +234,7 @@ TEST_F(Notebooklm, UvIsDownloadedByItsLastComponent) {
 
 TEST_F(Notebooklm, UvDownloadFailures) {
     EXPECT_EQ(install().error(), "Failed to download uv: HTTP 404 Not Found");
-    server.route(kUvZip, HttpServer::Response{.body = ZipFixture().add("bin/uvx.exe", "x").add("UV.EXE", "x").bytes()});
+    server.route(kUvZip, HttpServer::Response{.body = ZipBuilder().add("bin/uvx.exe", "x").add("UV.EXE", "x").bytes()});
     EXPECT_EQ(install().error(), "Could not find uv.exe in downloaded archive.");
     server.route(kUvZip, HttpServer::Response{.body = "<html>not a zip</html>"});
     auto r = install();
