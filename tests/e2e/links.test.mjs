@@ -34,20 +34,27 @@ async function anchor(href, target) {
   }, [href, target]);
 }
 
-// What the system's default handler was given since the last call; a marker link opened after
-// the probe proves that nothing else was still on its way (calls are answered in order).
+// What the system's default handler was given since the last call, sorted: handlers are started
+// without waiting, so their order is not fixed. A marker link opened after the probe, and a
+// pause until nothing more arrives, prove that nothing else was still on its way.
+const MARKER = 'https://marker.invalid/';
 let seen = 0;
 async function openedSinceLast() {
-  await anchor('https://marker.invalid/', '_blank');
+  await anchor(MARKER, '_blank');
   await w.page.locator('#probe span').click();
-  const all = await eventually(() => {
-    const t = w.sandbox.openedTargets();
-    return t.length > seen && t[t.length - 1] === 'https://marker.invalid/' && t;
-  });
-  assert.ok(all, 'the marker link was not opened');
-  const fresh = all.slice(seen, all.length - 1);
+  const found = await eventually(() => w.sandbox.openedTargets().slice(seen).includes(MARKER));
+  assert.ok(found, 'the marker link was not opened');
+  let all = w.sandbox.openedTargets();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 250));
+    const now = w.sandbox.openedTargets();
+    if (now.length === all.length) break;
+    all = now;
+  }
+  const fresh = all.slice(seen);
+  fresh.splice(fresh.indexOf(MARKER), 1);
   seen = all.length;
-  return fresh;
+  return fresh.sort();
 }
 
 test('which clicks open a link with the default handler, and how often', async () => {
@@ -71,7 +78,7 @@ test('which clicks open a link with the default handler, and how often', async (
   for (const [href, target, modifiers, button, opened] of cases) {
     await anchor(href, target);
     await w.page.locator('#probe span').click({ modifiers, button });
-    assert.deepEqual(await openedSinceLast(), opened, `${href} target=${target} ${modifiers} ${button}`);
+    assert.deepEqual(await openedSinceLast(), [...opened].sort(), `${href} target=${target} ${modifiers} ${button}`);
   }
 });
 
