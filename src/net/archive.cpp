@@ -50,7 +50,9 @@ private:
 #else
 // Without the POSIX thread-locale calls (Windows) libarchive keeps names as wide text and
 // archive_entry_pathname_utf8 converts them exactly.
-struct Utf8Scope {};
+struct Utf8Scope {
+    Utf8Scope() {}  // user-provided, so a scope object is not an unused variable
+};
 #endif
 
 // Large enough to avoid regrowth for real entries, small enough that a lying header cannot make

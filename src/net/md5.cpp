@@ -1,3 +1,5 @@
+// OpenSSL on POSIX; Windows uses its own CNG (md5_win32.cpp).
+#ifndef _WIN32
 #include "net/md5.hpp"
 
 #include <openssl/evp.h>
@@ -22,3 +24,4 @@ std::string md5_hex(std::string_view bytes) {
 }
 
 }  // namespace brimor::net
+#endif  // _WIN32

@@ -1,6 +1,9 @@
 // Platform-neutral parts of the OS layer: UTF-8 checks and path text.
 #include <cstring>
+#include <map>
+#include <mutex>
 
+#include "os/env.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -68,12 +71,38 @@ std::string lossy_utf8(std::string_view s) {
     return out;
 }
 
+#ifndef _WIN32  // Windows paths are UTF-16: win32/text_win32.cpp
 std::string display(const fs::path& p) { return lossy_utf8(p.string()); }
 
 Result<std::string> exact_utf8(const fs::path& p) {
     std::string s = p.string();
     if (!is_valid_utf8(s)) return fail(kInvalidUtf8Path);
     return s;
+}
+
+Result<fs::path> path_from_utf8(std::string_view text) { return fs::path(std::string(text)); }
+#endif
+
+namespace {
+std::mutex g_folders_mu;
+std::map<KnownFolder, std::optional<std::filesystem::path>> g_folders;
+}  // namespace
+
+void set_known_folder_for_tests(KnownFolder folder, std::optional<std::filesystem::path> path) {
+    std::lock_guard lk(g_folders_mu);
+    g_folders[folder] = std::move(path);
+}
+
+void reset_known_folders_for_tests() {
+    std::lock_guard lk(g_folders_mu);
+    g_folders.clear();
+}
+
+std::optional<std::optional<std::filesystem::path>> detail::known_folder_override(KnownFolder folder) {
+    std::lock_guard lk(g_folders_mu);
+    auto it = g_folders.find(folder);
+    if (it == g_folders.end()) return std::nullopt;
+    return it->second;
 }
 
 Result<std::string> read_to_string(const fs::path& p) {

@@ -76,6 +76,10 @@ std::string display(const fs::path& p);
 // Exact text for replies; fails with "path contains invalid UTF-8 characters".
 Result<std::string> exact_utf8(const fs::path& p);
 inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+// A path from UTF-8 text (on Windows converted to UTF-16; text that is not valid UTF-8 fails
+// with kInvalidUtf8Path). On POSIX the bytes are the path. Never `fs::path(std::string)`,
+// which Windows decodes in the ANSI code page.
+Result<fs::path> path_from_utf8(std::string_view text);
 // UTF-8 decoding with U+FFFD for invalid sequences.
 std::string lossy_utf8(std::string_view bytes);
 

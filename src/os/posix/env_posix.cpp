@@ -15,6 +15,7 @@ std::optional<std::string> env_var(std::string_view name) {
 }
 
 std::optional<std::filesystem::path> known_folder_path(KnownFolder folder) {
+    if (auto o = detail::known_folder_override(folder)) return *o;
     auto home = env_var("HOME");
     auto xdg = [&](const char* var, const char* fallback) -> std::optional<std::filesystem::path> {
         if (auto v = env_var(var); v && !v->empty() && (*v)[0] == '/') return std::filesystem::path(*v);
@@ -29,6 +30,11 @@ std::optional<std::filesystem::path> known_folder_path(KnownFolder folder) {
         case KnownFolder::LocalAppData: return xdg("XDG_DATA_HOME", ".local/share");
     }
     return std::nullopt;
+}
+
+void set_env_var_for_tests(std::string_view name, const std::optional<std::string>& value) {
+    if (value) ::setenv(std::string(name).c_str(), value->c_str(), 1);
+    else ::unsetenv(std::string(name).c_str());
 }
 
 std::filesystem::path temp_dir() {

@@ -24,7 +24,9 @@ Result<std::string> join_paths_posix(const std::vector<std::string>& elements) {
     return out;
 }
 
+#ifndef _WIN32  // the POSIX rules are pure and built on Windows too
 std::vector<std::string> split_paths(std::string_view list) { return split_paths_posix(list); }
 Result<std::string> join_paths(const std::vector<std::string>& e) { return join_paths_posix(e); }
+#endif
 
 }  // namespace brimor::os

@@ -33,4 +33,9 @@ Result<std::string> join_paths_windows(const std::vector<std::string>& elements)
     return out;
 }
 
+#ifdef _WIN32
+std::vector<std::string> split_paths(std::string_view list) { return split_paths_windows(list); }
+Result<std::string> join_paths(const std::vector<std::string>& e) { return join_paths_windows(e); }
+#endif
+
 }  // namespace brimor::os
