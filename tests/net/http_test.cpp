@@ -1,4 +1,5 @@
 #include "net/http.hpp"
+#include "os/env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,14 +176,10 @@ TEST(HttpGet, HeadAndBodyWaitsAreBoundedSeparately) {
 TEST(HttpGet, TakesTheProxyFromTheEnvironment) {
     HttpServer proxy;
     proxy.route("/dist/file.zip", {.body = "via proxy"});
-    const char* old = std::getenv("http_proxy");
-    std::string saved = old ? old : "";
-    ::setenv("http_proxy", proxy.base_url().c_str(), 1);
+    auto saved = os::env_var("http_proxy");
+    os::set_env_var_for_tests("http_proxy", proxy.base_url());
     auto r = http_get("http://downloads.invalid/dist/file.zip");
-    if (old)
-        ::setenv("http_proxy", saved.c_str(), 1);
-    else
-        ::unsetenv("http_proxy");
+    os::set_env_var_for_tests("http_proxy", saved);
 
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->body, "via proxy");

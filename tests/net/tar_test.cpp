@@ -28,9 +28,11 @@ la_ssize_t append(archive*, void* out, const void* buf, size_t n) {
 // A tar archive written by libarchive (pax, so long and non-ASCII names are exercised), gzipped
 // unless `gzip` is false.
 std::string make_tar(const std::vector<Item>& items, bool gzip = true) {
+#ifndef _WIN32
     // libarchive's writer converts names through the locale; the process runs in "C".
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     locale_t old = uselocale(utf8);
+#endif
     std::string out;
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
@@ -55,7 +57,9 @@ std::string make_tar(const std::vector<Item>& items, bool gzip = true) {
     }
     archive_write_close(a);
     archive_write_free(a);
+#ifndef _WIN32
     uselocale(old);
+#endif
     return out;
 }
 

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
 #include "support/sandbox.hpp"
+
+#include <chrono>
+#include <thread>
 
 using namespace brimor;
 using brimor::test::Sandbox;
@@ -38,8 +45,15 @@ TEST(Fs, ErrorTextsCarryTheCode) {
     Sandbox sb;
     auto r = os::read_file(sb.root() / "missing");
     ASSERT_FALSE(r);
+    // Code 2 is "not found" on both systems; the message is the system's own.
+    EXPECT_EQ(r.error(), os::os_error_text(2));
+    EXPECT_TRUE(r.error().ends_with(" (os error 2)")) << r.error();
+#ifndef _WIN32
     EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+#endif
     EXPECT_FALSE(os::exists(sb.root() / "missing"));
+    EXPECT_FALSE(os::metadata_if_exists(sb.root() / "missing").value());
+    EXPECT_FALSE(os::metadata_if_exists(sb.root() / "missing/below").value());
 }
 
 TEST(Fs, ReadWriteAppendAndTail) {
@@ -75,23 +89,121 @@ TEST(Fs, ReplaceLeavesOldFileWholeOnFailure) {
 }
 
 TEST(Fs, RemoveTreeDoesNotFollowLinks) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create junctions";
     Sandbox sb;
     Sandbox::write(sb.root() / "keep/inner.txt", "x");
     Sandbox::write(sb.root() / "tree/a/b.txt", "y");
     ASSERT_TRUE(os::create_dir_link(sb.root() / "keep", sb.root() / "tree/link"));
+    auto link = os::symlink_metadata(sb.root() / "tree/link");
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->is_symlink);
+    EXPECT_FALSE(link->is_dir);
+    EXPECT_TRUE(os::is_dir(sb.root() / "tree/link"));  // followed
+    EXPECT_EQ(Sandbox::read(sb.root() / "tree/link/inner.txt"), "x");
     ASSERT_TRUE(os::remove_dir_all(sb.root() / "tree"));
     EXPECT_FALSE(os::exists(sb.root() / "tree"));
     EXPECT_EQ(Sandbox::read(sb.root() / "keep/inner.txt"), "x");
 }
 
-TEST(Fs, Utf8Texts) {
-    EXPECT_EQ(os::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
-    EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
-    EXPECT_EQ(os::exact_utf8(std::filesystem::path("caf\xC3\xA9")).value(), "caf\xC3\xA9");
+TEST(Fs, NonAsciiNamesRoundTrip) {
+    Sandbox sb;
+    const std::string name = "caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x90\xA2.txt";  // café ☕ 🐢
+    auto p = os::path_from_utf8(os::display(sb.root()) + "/" + name).value();
+    ASSERT_TRUE(os::write_file(p, "x"));
+    auto entries = os::read_dir(sb.root()).value();
+    bool found = false;
+    for (auto& e : entries) found |= e.name == name && e.path == p;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(os::exact_utf8(p).value(), os::display(sb.root()) + "/" + name);
+    EXPECT_EQ(os::read_file(p).value(), "x");
 }
 
-TEST(KnownFolders, FollowHomeAndXdg) {
+TEST(Fs, LongPathsBeyond260Characters) {
     Sandbox sb;
+    auto dir = sb.root();
+    for (int i = 0; i < 12; ++i) dir /= std::string(30, static_cast<char>('a' + i));
+    auto file = dir / "f.txt";
+    ASSERT_GT(file.native().size(), 300u);
+    ASSERT_TRUE(os::create_dir_all(dir));
+    ASSERT_TRUE(os::write_file(file, "deep"));
+    ASSERT_TRUE(os::append_once(file, "er"));
+    EXPECT_EQ(os::read_file(file).value(), "deeper");
+    EXPECT_EQ(os::metadata(file)->len, 6u);
+    ASSERT_TRUE(os::write_file_replace(file, "new"));
+    EXPECT_EQ(os::read_file(file).value(), "new");
+    ASSERT_TRUE(os::remove_dir_all(sb.root() / "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
+    EXPECT_FALSE(os::exists(file));
+}
+
+TEST(Fs, CanonicalPath) {
+    Sandbox sb;
+    Sandbox::write(sb.root() / "dir/f.txt", "x");
+    auto c = os::canonicalize(sb.root() / "dir/../dir/f.txt");
+    ASSERT_TRUE(c) << c.error();
+#ifdef _WIN32
+    // The extended-length form: \\?\ and the drive path.
+    EXPECT_TRUE(c->native().starts_with(L"\\\\?\\")) << os::display(*c);
+    EXPECT_TRUE(c->native().ends_with(L"\\dir\\f.txt")) << os::display(*c);
+#else
+    EXPECT_EQ(*c, std::filesystem::canonical(sb.root() / "dir/f.txt"));
+#endif
+    EXPECT_EQ(os::read_file(*c).value(), "x");
+    EXPECT_FALSE(os::canonicalize(sb.root() / "missing"));
+}
+
+TEST(Fs, Utf8Texts) {
+    EXPECT_EQ(os::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(os::exact_utf8(os::path_from_utf8("caf\xC3\xA9").value()).value(), "caf\xC3\xA9");
+#ifdef _WIN32
+    // Text that is not UTF-8 never becomes a path; a path that is not valid UTF-16 is shown
+    // with U+FFFD and refused as exact text.
+    EXPECT_EQ(os::path_from_utf8("bad\xff").error(), os::kInvalidUtf8Path);
+    std::filesystem::path lone(std::wstring(L"bad\xD800z"));
+    EXPECT_EQ(os::display(lone), "bad\xEF\xBF\xBDz");
+    EXPECT_EQ(os::exact_utf8(lone).error(), os::kInvalidUtf8Path);
+#else
+    EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
+    EXPECT_EQ(os::display(std::filesystem::path("bad\xff")), "bad\xEF\xBF\xBD");
+#endif
+}
+
+#ifdef _WIN32
+TEST(Fs, WindowsReplaceRefusesReadOnlyFile) {
+    Sandbox sb;
+    auto p = sb.root() / "locked.json";
+    Sandbox::write(p, "old");
+    ASSERT_TRUE(::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY));
+    auto r = os::write_file_replace(p, "new");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), os::os_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Sandbox::read(p), "old");
+    EXPECT_EQ(os::read_dir(sb.root())->size(), 4u);  // home, bin, tmp and the file: no temp left
+    // A tree holding read-only files is still removed whole, as on POSIX.
+    ASSERT_TRUE(os::remove_dir_all(sb.root()));
+}
+
+TEST(Fs, WindowsNamesThatAreNotUnicode) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine keeps names as UTF-8 on the host: no lone surrogates";
+    Sandbox sb;
+    auto p = sb.root() / std::wstring(L"odd\xDC00.txt");
+    ASSERT_TRUE(os::write_file(p, "x"));
+    bool found = false;
+    auto entries = os::read_dir(sb.root()).value();
+    for (auto& e : entries) {
+        if (e.path == p) {
+            found = true;
+            EXPECT_EQ(e.name, "odd\xEF\xBF\xBD.txt");
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(os::read_file(p).value(), "x");
+}
+#endif
+
+#ifndef _WIN32
+TEST(KnownFolders, PosixFollowHomeAndXdg) {
+    Sandbox sb;
+    os::reset_known_folders_for_tests();
     EXPECT_EQ(os::known_folder_path(os::KnownFolder::Profile).value(), sb.home());
     EXPECT_EQ(os::known_folder_path(os::KnownFolder::RoamingAppData).value(), sb.home() / ".config");
     EXPECT_EQ(os::known_folder_path(os::KnownFolder::LocalAppData).value(), sb.home() / ".local/share");
@@ -105,19 +217,54 @@ TEST(KnownFolders, FollowHomeAndXdg) {
     EXPECT_FALSE(os::known_folder_path(os::KnownFolder::LocalAppData));
     EXPECT_EQ(os::temp_dir(), sb.tmp());
 }
+#else
+TEST(KnownFolders, WindowsAnswersFromTheSystem) {
+    Sandbox sb;
+    os::reset_known_folders_for_tests();
+    for (auto f : {os::KnownFolder::Profile, os::KnownFolder::RoamingAppData, os::KnownFolder::LocalAppData}) {
+        auto p = os::known_folder_path(f);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->is_absolute()) << os::display(*p);
+        EXPECT_TRUE(os::is_dir(*p)) << os::display(*p);
+    }
+    // The temp folder follows TMP, which the sandbox set.
+    EXPECT_EQ(os::temp_dir(), sb.tmp());
+}
+#endif
+
+TEST(KnownFolders, TestSwitchAnswersAndCanBeUnresolvable) {
+    Sandbox sb;
+    os::set_known_folder_for_tests(os::KnownFolder::LocalAppData, sb.root() / "local");
+    os::set_known_folder_for_tests(os::KnownFolder::Profile, std::nullopt);
+    EXPECT_EQ(os::known_folder_path(os::KnownFolder::LocalAppData).value(), sb.root() / "local");
+    EXPECT_FALSE(os::known_folder_path(os::KnownFolder::Profile));
+}
+
+TEST(Env, UnsetEmptyAndNonAsciiValues) {
+    Sandbox sb;
+    sb.set_env("BRIMOR_TEST_VALUE", std::nullopt);
+    EXPECT_FALSE(os::env_var("BRIMOR_TEST_VALUE"));
+    sb.set_env("BRIMOR_TEST_VALUE", "");
+    EXPECT_EQ(os::env_var("BRIMOR_TEST_VALUE").value(), "");
+    sb.set_env("BRIMOR_TEST_VALUE", "caf\xC3\xA9 \xF0\x9F\x90\xA2");
+    EXPECT_EQ(os::env_var("BRIMOR_TEST_VALUE").value(), "caf\xC3\xA9 \xF0\x9F\x90\xA2");
+    EXPECT_FALSE(os::env_var("bad\xff"));
+}
 
 TEST(Process, CapturesOutputExitCodeEnvAndFolder) {
     Sandbox sb;
     auto tool = sb.bin() / "tool.exe";
-    Sandbox::write_script(tool, "printf 'out:%s:%s' \"$1\" \"$ADDED\"; printf 'err' >&2; pwd >&2; read x && echo got; exit 7\n");
+    Sandbox::write_probe(tool, 7, {"ADDED", "PATH"}, "err\n");
     os::ProcessOptions opt;
     opt.env = {{"ADDED", "v"}};
     opt.cwd = sb.tmp();
     auto r = os::run_process(tool, {"a b"}, opt);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->exit_code, 7);
-    EXPECT_EQ(r->out, "out:a b:v");  // standard input is the null device
-    EXPECT_EQ(r->err, "err" + sb.tmp().string() + "\n");
+    // The environment is inherited with the variable added; standard input is the null device.
+    EXPECT_EQ(r->out, "arg:a b\ncwd:" + os::display(sb.tmp()) + "\nenv:ADDED=v\nenv:PATH=" +
+                          os::env_var("PATH").value() + "\nstdin:0\n");
+    EXPECT_EQ(r->err, "err\n");  // bytes as written: no line-end translation
 
     opt.capture_stderr = false;
     r = os::run_process(tool, {}, opt);
@@ -126,6 +273,42 @@ TEST(Process, CapturesOutputExitCodeEnvAndFolder) {
     auto missing = os::run_process(sb.bin() / "nope.exe", {});
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos);
+}
+
+// The restart's PowerShell script, passed as one argument.
+constexpr const char* kStartAppScript =
+    "$app = Get-StartApps | Where-Object { $_.Name -eq 'Claude' } | Select-Object -First 1; if (-not $app) { exit 1 }; "
+    "Start-Process \"explorer.exe\" \"shell:AppsFolder\\$($app.AppId)\"";
+
+TEST(Process, ArgumentsArriveUnchanged) {
+    Sandbox sb;
+    ASSERT_EQ(std::string(kStartAppScript).size(), 175u);
+    auto record = sb.root() / "rec";
+    Sandbox::write_recorder(sb.bin() / "powershell.exe", record);
+    std::vector<std::string> args{
+        "-NoProfile", "-Command", kStartAppScript, "", "a b", "\"", "\\", "\\\\server\\share\\", "trailing\\",
+        "quote\\\"inside", "\\\"", "tab\there", "%PATH%", "^&|<>", "caf\xC3\xA9 \xF0\x9F\x90\xA2", "  ",
+        "C:\\Program Files\\x\\",
+    };
+    auto r = os::run_bare("powershell", args);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{args}));
+}
+
+TEST(Process, ArgumentsThatCannotBePassedAreRefused) {
+    Sandbox sb;
+    auto record = sb.root() / "rec";
+    Sandbox::write_recorder(sb.bin() / "tool.exe", record);
+#ifdef _WIN32
+    EXPECT_FALSE(os::run_process(sb.bin() / "tool.exe", {"bad\xff"}));
+    EXPECT_FALSE(os::run_process(sb.bin() / "tool.exe", {std::string("nul\0inside", 10)}));
+    EXPECT_FALSE(os::exists(record));  // nothing was started
+#else
+    // POSIX arguments are bytes; only the NUL cannot be carried and ends the argument.
+    EXPECT_TRUE(os::run_process(sb.bin() / "tool.exe", {"bad\xff"}));
+    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"bad\xff"}}));
+#endif
 }
 
 TEST(Process, BareNamesGetExeAndAreFoundOnPath) {
@@ -137,4 +320,54 @@ TEST(Process, BareNamesGetExeAndAreFoundOnPath) {
     EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"/IM", "Claude.exe", "/F"}}));
     EXPECT_FALSE(os::resolve_bare_program("powershell"));
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));
+    Sandbox::write_recorder(sb.bin() / "powershell.exe", record, "", 1);
+    EXPECT_FALSE(os::run_process_hidden("powershell", {}));  // started, but exit code 1
+}
+
+TEST(Process, BareNamesAreNotLookedUpInTheCurrentFolder) {
+    Sandbox sb;
+    auto here = sb.root() / "cwd";
+    Sandbox::write_recorder(here / "only-here.exe", sb.root() / "rec");
+    auto before = std::filesystem::current_path();
+    std::filesystem::current_path(here);
+    auto found = os::resolve_bare_program("only-here");
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(found);
+}
+
+#ifdef _WIN32
+TEST(Process, WindowsBareNameSearchOrder) {
+    Sandbox sb;
+    auto record = sb.root() / "rec";
+    // The sandbox's stand-ins for the system folder and the Windows folder come before PATH.
+    Sandbox::write_recorder(sb.bin() / "tool.exe", record);
+    EXPECT_EQ(os::resolve_bare_program("tool").value(), sb.bin() / "tool.exe");
+    Sandbox::write_recorder(sb.root() / "windows/tool.exe", record);
+    EXPECT_EQ(os::resolve_bare_program("tool").value(), sb.root() / "windows/tool.exe");
+    Sandbox::write_recorder(sb.root() / "system32/tool.exe", record);
+    EXPECT_EQ(os::resolve_bare_program("tool").value(), sb.root() / "system32/tool.exe");
+    // A folder of that name is not a program.
+    std::filesystem::create_directories(sb.root() / "system32/dir.exe");
+    Sandbox::write_recorder(sb.bin() / "dir.exe", record);
+    EXPECT_EQ(os::resolve_bare_program("dir").value(), sb.bin() / "dir.exe");
+}
+
+TEST(Process, WindowsExitCodeKeepsAll32Bits) {
+    Sandbox sb;
+    Sandbox::write_probe(sb.bin() / "crash.exe", static_cast<int>(0xC0000005u));
+    auto r = os::run_process(sb.bin() / "crash.exe", {});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->exit_code, -1073741819);
+}
+#endif
+
+TEST(Process, SpawnDetachedStartsWithoutWaiting) {
+    Sandbox sb;
+    auto record = sb.root() / "rec";
+    Sandbox::write_recorder(sb.bin() / "app.exe", record);
+    ASSERT_TRUE(os::spawn_detached(sb.bin() / "app.exe", {"x y"}));
+    for (int i = 0; i < 200 && Sandbox::read_record(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"x y"}}));
+    EXPECT_FALSE(os::spawn_detached(sb.bin() / "missing.exe", {}));
 }

@@ -1,11 +1,16 @@
 #include "support/http_server.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +21,19 @@
 namespace brimor::test {
 
 namespace {
+
+// Winsock spells a few of the socket calls differently; the server has no wake pipe there and
+// checks for a stop between short waits instead.
+#ifdef _WIN32
+constexpr int MSG_NOSIGNAL = 0;
+int poll(WSAPOLLFD* fds, ULONG n, int timeout) { return ::WSAPoll(fds, n, timeout); }
+using pollfd = WSAPOLLFD;
+void close_socket(std::uintptr_t s) { ::closesocket(static_cast<SOCKET>(s)); }
+std::string socket_error() { return "socket error " + std::to_string(::WSAGetLastError()); }
+#else
+void close_socket(int s) { ::close(s); }
+std::string socket_error() { return std::strerror(errno); }
+#endif
 
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -29,9 +47,10 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool send_all(int fd, std::string_view data) {
+template <class S>
+bool send_all(S fd, std::string_view data) {
     while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        auto n = ::send(fd, data.data(), static_cast<int>(data.size()), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -85,10 +104,20 @@ HttpServer::Response HttpServer::redirect(std::string location, int status) {
 }
 
 HttpServer::HttpServer() {
+#ifdef _WIN32
+    static bool ready = [] {
+        WSADATA d;
+        return ::WSAStartup(MAKEWORD(2, 2), &d) == 0;
+    }();
+    if (!ready) throw std::runtime_error("WSAStartup failed");
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listen_fd_ == INVALID_SOCKET) throw std::runtime_error("socket: " + socket_error());
+#else
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     int one = 1;
     ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,15 +125,17 @@ HttpServer::HttpServer() {
     socklen_t len = sizeof addr;
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0 ||
         ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        std::string err = std::strerror(errno);
-        ::close(listen_fd_);
+        std::string err = socket_error();
+        close_socket(listen_fd_);
         throw std::runtime_error("cannot listen on 127.0.0.1: " + err);
     }
     port_ = ntohs(addr.sin_port);
+#ifndef _WIN32
     if (::pipe2(wake_, O_CLOEXEC) != 0) {
         ::close(listen_fd_);
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
+#endif
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -116,8 +147,10 @@ void HttpServer::stop() {
         std::lock_guard lock(mu_);
         cv_.notify_all();
     }
+#ifndef _WIN32
     char c = 0;
     (void)!::write(wake_[1], &c, 1);
+#endif
     if (acceptor_.joinable()) acceptor_.join();
     std::vector<std::thread> workers;
     {
@@ -125,9 +158,11 @@ void HttpServer::stop() {
         workers.swap(workers_);
     }
     for (auto& t : workers) t.join();
-    ::close(listen_fd_);
+    close_socket(listen_fd_);
+#ifndef _WIN32
     ::close(wake_[0]);
     ::close(wake_[1]);
+#endif
 }
 
 void HttpServer::route(std::string path, Handler handler) {
@@ -163,6 +198,15 @@ bool HttpServer::pause(std::chrono::milliseconds d) {
 
 void HttpServer::accept_loop() {
     for (;;) {
+#ifdef _WIN32
+        pollfd fds[1] = {{static_cast<SOCKET>(listen_fd_), POLLRDNORM, 0}};
+        if (poll(fds, 1, 100) < 0) return;
+        if (stopping_) return;
+        if (!(fds[0].revents & POLLRDNORM)) continue;
+        SOCKET a = ::accept(static_cast<SOCKET>(listen_fd_), nullptr, nullptr);
+        if (a == INVALID_SOCKET) continue;
+        Socket fd = a;
+#else
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -172,23 +216,29 @@ void HttpServer::accept_loop() {
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+#endif
         std::lock_guard lock(mu_);
         workers_.emplace_back([this, fd] {
             serve(fd);
-            ::close(fd);
+            close_socket(fd);
         });
     }
 }
 
-void HttpServer::serve(int fd) {
+void HttpServer::serve(Socket fd) {
     // Read the head, polling so that stop() is never held up by a silent client.
     std::string buf;
     std::size_t head_end;
     auto read_some = [&]() -> bool {
         for (;;) {
             if (stopping_) return false;
+#ifdef _WIN32
+            pollfd p{static_cast<SOCKET>(fd), POLLRDNORM, 0};
+            int r = poll(&p, 1, 100);
+#else
             pollfd p{fd, POLLIN, 0};
             int r = ::poll(&p, 1, 100);
+#endif
             if (r < 0 && errno != EINTR) return false;
             if (r <= 0) continue;
             char chunk[16384];
@@ -267,7 +317,11 @@ void HttpServer::serve(int fd) {
             if (!body.empty() && !pause(res.drip_interval)) return;
         }
     }
+#ifdef _WIN32
+    ::shutdown(static_cast<SOCKET>(fd), SD_SEND);
+#else
     ::shutdown(fd, SHUT_WR);
+#endif
 }
 
 }  // namespace brimor::test

@@ -83,11 +83,16 @@ public:
 
 private:
     void accept_loop();
-    void serve(int fd);
+#ifdef _WIN32
+    using Socket = std::uintptr_t;  // SOCKET
+#else
+    using Socket = int;
+#endif
+    void serve(Socket fd);
     // Sleeps up to d; false when the server is stopping.
     bool pause(std::chrono::milliseconds d);
 
-    int listen_fd_ = -1;
+    Socket listen_fd_ = static_cast<Socket>(-1);
     int wake_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -1,21 +1,24 @@
 #include "support/sandbox.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "lib/log.hpp"
+#include "os/fs.hpp"
+#include "os/env.hpp"
+#include "os/path_list.hpp"
 #include "os/process.hpp"
 
 namespace brimor::test {
 
 namespace {
-std::optional<std::string> getenv_opt(const std::string& n) {
-    const char* v = std::getenv(n.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
+std::optional<std::string> getenv_opt(const std::string& n) { return os::env_var(n); }
 }  // namespace
 
 Sandbox::Sandbox() {
@@ -26,32 +29,44 @@ Sandbox::Sandbox() {
     fs::create_directories(home());
     fs::create_directories(bin());
     fs::create_directories(tmp());
-    set_env("HOME", home().string());
+    set_env("HOME", os::display(home()));
     set_env("XDG_CONFIG_HOME", std::nullopt);
     set_env("XDG_DATA_HOME", std::nullopt);
-    set_env("TMPDIR", tmp().string());
-    set_env("ProgramData", (root_ / "ProgramData").string());
-    set_env("ProgramFiles", (root_ / "ProgramFiles").string());
-    set_env("ProgramFiles(x86)", (root_ / "ProgramFilesX86").string());
+    set_env("TMPDIR", os::display(tmp()));
+#ifdef _WIN32
+    // Windows answers the known folders from the profile whatever the environment holds, and
+    // the bare-name search looks in the system folders before PATH: both point into the sandbox.
+    os::set_known_folder_for_tests(os::KnownFolder::Profile, home());
+    os::set_known_folder_for_tests(os::KnownFolder::RoamingAppData, roaming());
+    os::set_known_folder_for_tests(os::KnownFolder::LocalAppData, local());
+    os::set_system_folders_for_tests(std::pair{root_ / "system32", root_ / "windows"});
+    set_env("TMP", os::display(tmp()));
+    set_env("TEMP", os::display(tmp()));
+#endif
+    set_env("ProgramData", os::display((root_ / "ProgramData")));
+    set_env("ProgramFiles", os::display((root_ / "ProgramFiles")));
+    set_env("ProgramFiles(x86)", os::display((root_ / "ProgramFilesX86")));
     // Stand-ins first; the system folders keep /bin/sh and coreutils reachable for scripts.
+#ifdef _WIN32
+    set_env("PATH", os::display(bin()));
+#else
     set_env("PATH", bin().string() + ":/usr/bin:/bin");
+#endif
     reset_log_state_for_tests();
 }
 
 Sandbox::~Sandbox() {
     reset_log_state_for_tests();
-    for (auto& [name, value] : saved_) {
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
+    os::reset_known_folders_for_tests();
+    os::set_system_folders_for_tests(std::nullopt);
+    for (auto& [name, value] : saved_) os::set_env_var_for_tests(name, value);
     std::error_code ec;
     if (!getenv_opt("BRIMOR_KEEP_SANDBOX")) fs::remove_all(root_, ec);
 }
 
 void Sandbox::set_env(const std::string& name, const std::optional<std::string>& value) {
     if (!saved_.contains(name)) saved_[name] = getenv_opt(name);
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
+    os::set_env_var_for_tests(name, value);
 }
 
 void Sandbox::write(const fs::path& p, const std::string& bytes) {
@@ -74,27 +89,31 @@ void Sandbox::write_script(const fs::path& p, const std::string& body) {
 }
 
 namespace {
-std::string sh_quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') r += "'\\''";
-        else r += c;
-    }
-    return r + "'";
+// Copies a compiled stand-in to `p` with its settings file beside it.
+void install_stand_in(const char* helper, const fs::path& p, const std::string& settings) {
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    fs::copy_file(helper, p, fs::copy_options::overwrite_existing);
+    fs::path side = p;
+    side += ".stand-in";
+    Sandbox::write(side, settings);
 }
 }  // namespace
 
 void Sandbox::write_recorder(const fs::path& p, const fs::path& record, const std::string& out, int code) {
-    std::string body = "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record.string()) +
-                       "; done\nprintf -- '--\\n' >> " + sh_quote(record.string()) + "\n";
-    if (!out.empty()) body += "printf '%s' " + sh_quote(out) + "\n";
-    body += "exit " + std::to_string(code) + "\n";
-    write_script(p, body);
+    install_stand_in(BRIMOR_STAND_IN_RECORDER, p,
+                     "record=" + os::display(record) + "\nexit=" + std::to_string(code) + "\nstdout:\n" + out + "\nend:\n");
+}
+
+void Sandbox::write_probe(const fs::path& p, int code, const std::vector<std::string>& env, const std::string& err) {
+    std::string settings = "exit=" + std::to_string(code) + "\n";
+    for (auto& e : env) settings += "env=" + e + "\n";
+    settings += "stderr:\n" + err + "\nend:\n";
+    install_stand_in(BRIMOR_STAND_IN_PROBE, p, settings);
 }
 
 std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& record) {
     std::vector<std::vector<std::string>> runs;
-    std::ifstream f(record);
+    std::ifstream f(record, std::ios::binary);
     std::string line;
     std::vector<std::string> cur;
     while (std::getline(f, line)) {
@@ -106,6 +125,15 @@ std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& recor
         }
     }
     return runs;
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
 }
 
 HostRun run_testhost(const std::vector<std::string>& args) {

@@ -1,6 +1,6 @@
 #pragma once
-// A fresh temporary folder per test with HOME, the XDG folders, TMPDIR and PATH pointed into it,
-// and helpers for stand-in programs (shell scripts that record what they were given).
+// A fresh temporary folder per test with HOME, the XDG folders (on Windows the known folders),
+// the temp folder and PATH pointed into it, and helpers for stand-in programs.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,12 +28,17 @@ public:
     // Writes a file, creating parents.
     static void write(const fs::path& p, const std::string& bytes);
     static std::string read(const fs::path& p);
-    // Writes an executable /bin/sh script.
+    // Writes an executable /bin/sh script (POSIX only).
     static void write_script(const fs::path& p, const std::string& body);
-    // A stand-in that appends one line per argument (then "--") to `record`, prints `out`,
-    // and exits with `code`.
+    // A compiled stand-in (tests/helpers/recorder.cpp) that records its arguments in `record`,
+    // prints `out`, and exits with `code`.
     static void write_recorder(const fs::path& p, const fs::path& record, const std::string& out = "",
                                int code = 0);
+    // A compiled stand-in (tests/helpers/probe.cpp) that prints its arguments ("arg:" lines), its
+    // working folder ("cwd:"), the variables in `env` ("env:NAME=value" or "env:NAME unset") and
+    // the size of its standard input ("stdin:N"), then `err` on standard error; exits with `code`.
+    static void write_probe(const fs::path& p, int code = 0, const std::vector<std::string>& env = {},
+                            const std::string& err = "");
     // Reads a recorder's file: one vector of arguments per run.
     static std::vector<std::vector<std::string>> read_record(const fs::path& record);
 
@@ -43,6 +48,9 @@ private:
     fs::path root_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// True when the tests run under Wine, whose file system lacks junctions and symbolic links.
+bool running_under_wine();
 
 // Runs the test host; returns exit code, stdout and stderr.
 struct HostRun {
