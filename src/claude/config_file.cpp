@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/clock.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"

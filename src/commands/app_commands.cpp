@@ -1,6 +1,6 @@
 #include "commands/app_commands.hpp"
 
-#include "lib/constants.hpp"
+#include "base/endpoints.hpp"
 #include "os/opener.hpp"
 #include "platform/claude_desktop.hpp"
 

@@ -6,7 +6,7 @@
 #include "commands/runtime.hpp"
 #include "deps/notebooklm_auth.hpp"
 #include "deps/oauth.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 
 #include <asio/error.hpp>
 

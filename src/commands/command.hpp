@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/app_handle.hpp"
+#include "base/result.hpp"
 #include "json/json.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/result.hpp"
 
 #define ASIO_STANDALONE 1
 #include <asio/awaitable.hpp>

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands/runtime.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 
 namespace brimor {
 

@@ -1,6 +1,7 @@
 #include "commands/log_commands.hpp"
 
-#include "lib/log.hpp"
+#include "base/text.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -33,7 +34,7 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
     if (!size) return fail(size.error());
     auto bytes = os::read_from(*path, std::min(offset, size->len));
     if (!bytes) return fail(bytes.error());
-    if (!os::is_valid_utf8(*bytes)) return fail(os::kInvalidUtf8Stream);
+    if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     t.content = std::move(*bytes);
     t.offset = size->len;
     return t;

@@ -1,6 +1,6 @@
 #include "deps/local_data.hpp"
 
-#include "lib/constants.hpp"
+#include "base/identity.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 
@@ -39,25 +39,6 @@ Status copy_dir_recursive(const std::filesystem::path& source, const std::filesy
         }
     }
     return {};
-}
-
-std::string path_arg_text(const std::filesystem::path& p) {
-    try {
-        auto u8 = p.u8string();
-        return std::string(u8.begin(), u8.end());
-    } catch (...) {
-        return os::display(p);
-    }
-}
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    try {
-        return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-    } catch (...) {
-        // Not valid UTF-8 where paths are wide: keep what can be read.
-        auto lossy = os::lossy_utf8(text);
-        return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(lossy.data()), lossy.size()));
-    }
 }
 
 }  // namespace brimor

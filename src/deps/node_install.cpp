@@ -5,7 +5,7 @@
 #include "deps/locators.hpp"
 #include "deps/notebooklm_install.hpp"
 #include "deps/progress.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "net/zip.hpp"
 #include "os/fs.hpp"
 #include "settings/settings.hpp"
@@ -43,7 +43,7 @@ bool stays_inside(std::string_view rel) {
 }
 
 Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
-    auto roaming = roaming_app_data_dir(app);
+    auto roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());
     if (*roaming == local) return {};
     for (const char* name : {"runtime", "bin", "tools", "uv"}) {
@@ -133,7 +133,7 @@ Status extract_node_archive(std::string_view archive, const fs::path& target, st
         std::string_view rel = std::string_view(name).substr(prefix.size());
         if (!stays_inside(rel)) continue;
 
-        auto out = target / path_from_utf8(rel);
+        auto out = target / os::path_from_utf8(rel);
         if (rel.back() == '/') {
             if (auto s = os::create_dir_all(out); !s) return s;
             continue;

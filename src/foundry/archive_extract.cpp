@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "net/tar.hpp"
 #include "net/zip.hpp"
 #include "os/fs.hpp"
@@ -76,8 +77,8 @@ Status unpack_tarball_strip_top(std::string_view tar_gz_bytes, const fs::path& t
         if (!entry) return fail(entry.error());
         if (!*entry) break;
         const std::string& path = (*entry)->path;
-        if (!os::is_valid_utf8(path))
-            return fail("Foundry MCP source archive holds a path that is not valid text: " + os::lossy_utf8(path));
+        if (!is_valid_utf8(path))
+            return fail("Foundry MCP source archive holds a path that is not valid text: " + lossy_utf8(path));
         auto rel = safe_entry_path(path, true);
         if (!rel || rel->empty()) continue;
         if ((*entry)->kind == net::TarEntryKind::folder) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor {
 

@@ -2,7 +2,7 @@
 
 #include "foundry/archive_extract.hpp"
 #include "foundry/release.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 

@@ -8,7 +8,7 @@
 #include "deps/tool_run.hpp"
 #include "foundry/archive_extract.hpp"
 #include "foundry/release.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {

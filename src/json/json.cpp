@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "os/fs.hpp"
+#include "base/text.hpp"
 
 namespace brimor::json {
 
@@ -232,10 +232,10 @@ private:
                 ++i_;
             }
             std::string_view plain = t_.substr(run, i_ - run);
-            if (!os::is_valid_utf8(plain)) {
+            if (!is_valid_utf8(plain)) {
                 // Find the first bad byte for the position.
                 std::size_t k = run;
-                while (k < i_ && os::is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
+                while (k < i_ && is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
                 std::size_t save = i_;
                 i_ = k;
                 auto e = err_peek("invalid unicode code point");
@@ -414,7 +414,7 @@ Result<std::string> dump_t(const J& v, int indent) {
     try {
         return v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
     } catch (const nlohmann::json::exception&) {
-        return fail(os::kInvalidUtf8Path);
+        return fail(kInvalidUtf8Path);
     }
 }
 

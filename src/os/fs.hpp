@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor::os {
 
@@ -54,8 +54,6 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
 Result<std::string> read_to_string(const fs::path& p);
-bool is_valid_utf8(std::string_view bytes);
-inline constexpr const char* kInvalidUtf8Stream = "stream did not contain valid UTF-8";
 
 // Creates or truncates, then writes.
 Status write_file(const fs::path& p, std::string_view bytes);
@@ -75,9 +73,13 @@ Status create_dir_link(const fs::path& target, const fs::path& link);
 std::string display(const fs::path& p);
 // Exact text for replies; fails with "path contains invalid UTF-8 characters".
 Result<std::string> exact_utf8(const fs::path& p);
-inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
-// UTF-8 decoding with U+FFFD for invalid sequences.
-std::string lossy_utf8(std::string_view bytes);
+// The converter from UTF-8 text (names from archives and JSON, tool output, environment values)
+// to a path: exact where paths are bytes, converted where they are wide (never through the ANSI
+// code page); text that is not valid UTF-8 keeps what can be read.
+fs::path path_from_utf8(std::string_view text);
+// The reverse, for text handed to a child (environment values, arguments): the exact bytes where
+// the platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.
+std::string path_arg_text(const fs::path& p);
 
 // Test fault switch: the next writes whose path ends with `suffix` fail after writing
 // `keep_bytes` bytes (a write cut part-way). Empty suffix turns it off.

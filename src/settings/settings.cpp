@@ -105,15 +105,8 @@ json::OJson settings_to_json(const BrimorSettings& s) {
     return out;
 }
 
-std::string respond_settings(const BrimorSettings& s) {
-    // Strings in the record came from valid JSON, so the dump cannot fail.
-    return json::dump_compact(settings_to_json(s)).value_or("null");
-}
-
-Result<std::filesystem::path> roaming_app_data_dir(const AppHandle& app) { return app.app_data_dir(); }
-
 Result<std::filesystem::path> settings_path(const AppHandle& app) {
-    auto dir = roaming_app_data_dir(app);
+    auto dir = app.app_data_dir();
     if (!dir) return dir;
     return *dir / kSettingsFileName;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "lib/app_handle.hpp"
 
 namespace brimor {
 
@@ -67,9 +67,7 @@ Result<BrimorSettings> settings_from_value(const json::Json& value);
 
 // The record in field order, optional fields left out when absent.
 json::OJson settings_to_json(const BrimorSettings& s);
-std::string respond_settings(const BrimorSettings& s);  // compact
 
-Result<std::filesystem::path> roaming_app_data_dir(const AppHandle& app);
 Result<std::filesystem::path> settings_path(const AppHandle& app);
 Result<BrimorSettings> load_settings(const AppHandle& app);
 Status save_settings(const AppHandle& app, const BrimorSettings& s);

@@ -66,6 +66,4 @@ Result<AppContext> build_generated_context() {
     return ctx;
 }
 
-Result<AppContext> run_context_creation() { return build_generated_context(); }
-
 }  // namespace brimor::shell

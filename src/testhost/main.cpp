@@ -8,7 +8,7 @@
 
 #include "json/json.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "testhost/console_app.hpp"
 #include "testhost/modes.hpp"
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
@@ -85,12 +86,6 @@ struct Request {
     std::string body;
 };
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::string response(int status, std::string_view reason, std::string_view type, const std::string& body) {
     std::string r = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
     if (!type.empty()) r += "Content-Type: " + std::string(type) + "\r\n";
@@ -103,7 +98,7 @@ std::string response(int status, std::string_view reason, std::string_view type,
 std::string inject_scripts(std::string html) {
     std::string scripts = "<script>" + shell::bridge_script("http") + "</script><script>" +
                           std::string(shell::link_handlers_script()) + "</script>";
-    auto at = lower(html).find("<head>");
+    auto at = ascii_lower(html).find("<head>");
     if (at == std::string::npos) return scripts + html;
     html.insert(at + 6, scripts);
     return html;
@@ -165,7 +160,7 @@ private:
             if (auto colon = h.find(':'); colon != std::string::npos) {
                 auto v = h.substr(colon + 1);
                 while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                r.headers[lower(h.substr(0, colon))] = v;
+                r.headers[ascii_lower(h.substr(0, colon))] = v;
             }
             pos = end + 2;
         }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "claude/types.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "support/sandbox.hpp"
 #include "support/zip_builder.hpp"
 

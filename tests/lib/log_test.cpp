@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "commands/log_commands.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
@@ -85,7 +86,7 @@ TEST(Fs, RemoveTreeDoesNotFollowLinks) {
 }
 
 TEST(Fs, Utf8Texts) {
-    EXPECT_EQ(os::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
     EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
     EXPECT_EQ(os::exact_utf8(std::filesystem::path("caf\xC3\xA9")).value(), "caf\xC3\xA9");
 }

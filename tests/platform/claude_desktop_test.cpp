@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"
 #include "support/sandbox.hpp"

@@ -20,7 +20,7 @@ TEST(Settings, MissingFileLoadsDefaultsWithoutCreatingIt) {
     auto s = load_settings(app);
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(*s, default_settings());
-    EXPECT_EQ(respond_settings(*s), kDefaultReply);
+    EXPECT_EQ(json::dump_compact(settings_to_json(*s)).value(), kDefaultReply);
     EXPECT_FALSE(std::filesystem::exists(sb.roaming() / "ai.tolvenka.brimor"));
 }
 
@@ -90,8 +90,8 @@ TEST(Settings, AcceptedForms) {
     EXPECT_TRUE(arr->managed_server_keys.empty());
     auto nulls = settings_from_value(json::Json::parse(R"({"companions":{},"foundry":{"version":null},"obsidian":{"vaults":[{"path":"p","name":null}]}})"));
     ASSERT_TRUE(nulls) << nulls.error();
-    EXPECT_EQ(respond_settings(*nulls).find("version"), std::string::npos);
-    EXPECT_EQ(respond_settings(*nulls).find("\"name\""), std::string::npos);
+    EXPECT_EQ(json::dump_compact(settings_to_json(*nulls)).value().find("version"), std::string::npos);
+    EXPECT_EQ(json::dump_compact(settings_to_json(*nulls)).value().find("\"name\""), std::string::npos);
     EXPECT_EQ(settings_from_value(json::Json::array({{}, {}, {}, {}, {}, {}})).error(),
               "invalid length 6, expected fewer elements in array");
 }

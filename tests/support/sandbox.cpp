@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/process.hpp"
 
 namespace brimor::test {

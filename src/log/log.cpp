@@ -1,6 +1,8 @@
-#include "lib/log.hpp"
+#include "log/log.hpp"
 
 #include <mutex>
+
+#include "base/text.hpp"
 
 #include "os/clock.hpp"
 #include "os/env.hpp"
@@ -19,14 +21,9 @@ std::mutex g_handle_mu;  // also held while one event is sent
 std::shared_ptr<AppHandle> g_handle;
 bool g_handle_set = false;
 
+// A character of an RFC 6750 token (b64token).
 bool token_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '+' || c == '/';
-}
-
-bool ieq(char a, char b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return lower(a) == lower(b);
+    return ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' || c == '/';
 }
 
 }  // namespace
@@ -74,8 +71,8 @@ std::string redact_bearer(std::string_view m) {
     out.reserve(m.size());
     std::size_t i = 0;
     while (i < m.size()) {
-        bool match = i + kWord.size() < m.size() && m[i + kWord.size()] == ' ';
-        for (std::size_t k = 0; match && k < kWord.size(); ++k) match = ieq(m[i + k], kWord[k]);
+        bool match = i + kWord.size() < m.size() && m[i + kWord.size()] == ' ' &&
+                     ascii_iequal(m.substr(i, kWord.size()), kWord);
         if (!match) {
             out += m[i++];
             continue;
@@ -106,17 +103,7 @@ void log_line(LogLevel level, std::string_view message) {
     std::string line = format_log_line(level == LogLevel::Info ? "INFO" : "WARN", message);
     (void)os::append_once(*path, line + "\n");
     std::lock_guard lk(g_handle_mu);
-    if (g_handle) g_handle->emit("log-line", nlohmann::json(os::lossy_utf8(line)));
-}
-
-}  // namespace brimor
-
-namespace brimor {
-
-Result<std::filesystem::path> AppHandle::app_data_dir() const {
-    auto roaming = os::known_folder_path(os::KnownFolder::RoamingAppData);
-    if (!roaming) return fail("unknown path");
-    return *roaming / kAppIdentifier;
+    if (g_handle) g_handle->emit("log-line", nlohmann::json(lossy_utf8(line)));
 }
 
 }  // namespace brimor

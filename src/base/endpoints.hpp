@@ -1,19 +1,13 @@
 #pragma once
-// Fixed network addresses and identifiers shared by several modules. Tests point the code at a
-// loopback server by passing another `Endpoints` value; the shipped program uses these.
+// Every fixed network address of the back end. Tests point the code at a loopback server by
+// passing another `Endpoints` value; the shipped program uses these.
 #include <string>
 
 namespace brimor {
 
-inline constexpr const char* kAppIdentifier = "ai.tolvenka.brimor";
-inline constexpr const char* kLegacyAppIdentifier = "ai.tolvenka.companion";
-inline constexpr const char* kProductName = "Zelvane Brimor";
-inline constexpr const char* kUserAgent = "Zelvane-Brimor/0.1";
-
 inline constexpr const char* kZelvaneMcpEndpoint = "https://mcp.zelvane.ai/mcp";
 inline constexpr const char* kNotionMcpEndpoint = "https://mcp.notion.com/mcp";
 inline constexpr const char* kClaudeDownloadUrl = "https://claude.ai/download";
-inline constexpr const char* kMcpvaultPackage = "@bitbonsai/mcpvault@latest";
 
 inline constexpr const char* kNodejsHost = "https://nodejs.org";
 inline constexpr const char* kUvHost = "https://github.com";
@@ -21,8 +15,8 @@ inline constexpr const char* kGithubApiHost = "https://api.github.com";
 inline constexpr const char* kGithubHost = "https://github.com";
 inline constexpr const char* kFoundryOwner = "adambdooley";
 
-// Every network address of the back end. The service endpoints are replaced whole; the hosts
-// are prefixes onto which the modules append their paths.
+// The service endpoints are replaced whole; the hosts are prefixes onto which the modules append
+// their paths.
 struct Endpoints {
     std::string zelvane = kZelvaneMcpEndpoint;
     std::string notion = kNotionMcpEndpoint;

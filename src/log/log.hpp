@@ -1,11 +1,12 @@
 #pragma once
+// The program's one log file, and the slot that lets every line also reach the page.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace brimor {
 
