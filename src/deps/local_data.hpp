@@ -21,9 +21,4 @@ Result<std::filesystem::path> local_app_data_dir();
 Result<std::filesystem::path> node_runtime_dir();  // local data folder / "runtime/node"
 Result<std::filesystem::path> uv_runtime_dir();    // local data folder / "runtime/uv"
 
-// Copies `source` into `target` (created with its parents): folders that are not links are
-// copied recursively, everything else (files, links of any kind) with the file copy, which
-// replaces an existing target file. The first failure ends the copy; what was copied stays.
-Status copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& target);
-
 }  // namespace brimor

@@ -3,13 +3,11 @@
 #include <system_error>
 
 #include "base/text.hpp"
-#include "deps/auth_common.hpp"
-#include "deps/entry_writer.hpp"
+#include "deps/archive_extract.hpp"
 #include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/progress.hpp"
 #include "log/log.hpp"
-#include "net/zip.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 
@@ -175,22 +173,15 @@ Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milli
     auto body = download_archive(url, "Failed to download uv: HTTP ", timeout);
     if (!body) return fail(body.error());
 
-    auto zip = net::ZipReader::open(*body);
-    if (!zip) return fail(zip.error());
-    bool found = false;
-    for (;;) {
-        auto entry = zip->next();
-        if (!entry) return fail(entry.error());
-        if (!*entry) break;
-        if (last_component((*entry)->name) != "uv.exe") continue;
-        auto target = *dir / "uv.exe";
-        if (auto s = os::create_dir_all(target.parent_path()); !s) return s;
-        if (auto s = write_zip_entry_to_file(*zip, target); !s) return s;
-        make_executable(target);
-        found = true;
-        break;
-    }
-    if (!found) return fail("Could not find uv.exe in downloaded archive.");
+    // The first entry whose last component is exactly "uv.exe", wherever it lies.
+    auto uv_exe = [](std::string_view name) -> std::optional<std::string> {
+        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
+        return "uv.exe";
+    };
+    auto written = extract_zip(*body, *dir, uv_exe, 1);
+    if (!written) return fail(written.error());
+    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
+    make_executable(*dir / "uv.exe");
     emit_install_progress(app, "uv installed.");
     return {};
 }

@@ -1,4 +1,5 @@
-// Platform-neutral parts of the OS layer: path text and the application folder.
+// Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
+// the application folder.
 #include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
@@ -37,6 +38,23 @@ Result<std::string> read_to_string(const fs::path& p) {
     if (!bytes) return bytes;
     if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     return bytes;
+}
+
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing) {
+    if (auto s = create_dir_all(to); !s) return s;
+    auto entries = read_dir(from);
+    if (!entries) return fail(entries.error());
+    for (const auto& e : *entries) {
+        auto m = symlink_metadata(e.path);
+        if (!m) return fail(m.error());
+        auto dest = to / e.name;
+        if (m->is_dir && !m->is_symlink) {
+            if (auto s = os::copy_dir(e.path, dest, existing); !s) return s;
+        } else if (existing == ExistingFiles::replace || !os::exists(dest)) {
+            if (auto c = os::copy_file(e.path, dest); !c) return fail(c.error());
+        }
+    }
+    return {};
 }
 
 Result<fs::path> roaming_app_dir(std::string_view identifier) {

@@ -51,6 +51,17 @@ Status rename(const fs::path& from, const fs::path& to);
 Result<bool> rename_no_replace(const fs::path& from, const fs::path& to);
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
 
+// What a folder copy does with a file that already exists at its destination.
+enum class ExistingFiles {
+    keep,     // left unchanged (a destination exists when its metadata can be read)
+    replace,  // overwritten by the copy
+};
+// Copies the folder `from` into `to`, which is created with its parents: folders that are not
+// links are copied recursively, everything else (files, links of any kind) with copy_file, in the
+// order the listing yields. The first failure (a missing source, an entry that cannot be read, a
+// failed copy) ends the copy with its text; what was copied so far stays.
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing);
+
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
 Result<std::string> read_to_string(const fs::path& p);

@@ -72,7 +72,8 @@ Result<std::filesystem::path> settings_path(const AppHandle& app);
 Result<BrimorSettings> load_settings(const AppHandle& app);
 Status save_settings(const AppHandle& app, const BrimorSettings& s);
 
-// Recursive copy that keeps every file already present at the target.
+// The migration's folder copy: keeps every file already present at the target, and copies
+// nothing (creating nothing) when the source does not exist.
 Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Which companions the managed entries in a Claude Desktop configuration imply.

@@ -85,6 +85,34 @@ TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     EXPECT_EQ(Sandbox::read(sb.root() / "keep/inner.txt"), "x");
 }
 
+TEST(CopyDir, CopiesTreeReplacingFilesAndFollowingLinks) {
+    Sandbox env;
+    auto src = env.root() / "src", dst = env.root() / "dst";
+    Sandbox::write(src / "a.txt", "new");
+    Sandbox::write(src / "sub/deeper/b.txt", "b");
+    Sandbox::write(env.root() / "elsewhere.txt", "linked content");
+    std::filesystem::create_symlink(env.root() / "elsewhere.txt", src / "link.txt");
+    Sandbox::write(dst / "a.txt", "old");
+    Sandbox::write(dst / "keep.txt", "keep");
+
+    ASSERT_TRUE(os::copy_dir(src, dst, os::ExistingFiles::replace));
+    EXPECT_EQ(Sandbox::read(dst / "a.txt"), "new");
+    EXPECT_EQ(Sandbox::read(dst / "sub/deeper/b.txt"), "b");
+    EXPECT_EQ(Sandbox::read(dst / "keep.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(dst / "link.txt"));
+    EXPECT_EQ(Sandbox::read(dst / "link.txt"), "linked content");
+}
+
+TEST(CopyDir, FailuresEndTheCopy) {
+    Sandbox env;
+    EXPECT_EQ(os::copy_dir(env.root() / "missing", env.root() / "t", os::ExistingFiles::replace).error(),
+              "No such file or directory (os error 2)");
+    auto src = env.root() / "src";
+    std::filesystem::create_directories(src);
+    std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
+    EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), "No such file or directory (os error 2)");
+}
+
 TEST(Fs, Utf8Texts) {
     EXPECT_EQ(lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
     EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
