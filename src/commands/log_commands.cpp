@@ -40,7 +40,7 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
     return t;
 }
 
-json::OJson respond_log_tail(const LogTail& t) {
+json::OJson log_tail_json(const LogTail& t) {
     json::OJson o = json::OJson::object();
     o["content"] = t.content;
     o["offset"] = t.offset;
@@ -51,15 +51,15 @@ json::OJson respond_log_tail(const LogTail& t) {
 Reply cmd_get_logs(const CommandContext&) {
     auto t = get_logs();
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
 }
 
 Reply cmd_get_log_tail(const CommandContext& ctx) {
-    auto offset = arg_u64(ctx.command, ctx.args, "offset");
+    auto offset = arg_u64(ctx, "offset");
     if (!offset) return fail(offset.error());
     auto t = get_log_tail(*offset);
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
 }
 
 }  // namespace brimor

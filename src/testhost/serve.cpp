@@ -1,7 +1,6 @@
 // brimor-testhost serve [--port N]: the page from the compiled-in asset table on 127.0.0.1, with
-// the bridge over fetch and server-sent events instead of the web view's message channel.
-//   GET  /__brimor/events  event stream: "hello" {client}, "resolve" {id, ok, text}, "emit" {name, text}
-//   POST /__brimor/invoke  {client, id, cmd, args}; 204 once the call is queued, 409 for an unknown client
+// the bridge over fetch and server-sent events instead of the web view's message channel (the
+// protocol: shell/channel.hpp).
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
@@ -230,17 +229,22 @@ private:
         if (auto o = req.headers.find("origin"); o != req.headers.end() && o->second != origin())
             return response(403, "Forbidden", "text/plain", "Forbidden");
         auto envelope = shell::parse_envelope(req.body);
-        if (!envelope) return response(400, "Bad Request", "text/plain", envelope.error());
+        if (!envelope && !envelope.error().id) return response(400, "Bad Request", "text/plain", envelope.error().reason);
         auto parsed = json::parse(req.body);
         auto client = parsed->find("client");
         if (client == parsed->end() || !client->is_string() || !clients_.contains(client->get<std::string>()))
             return response(409, "Conflict", "text/plain", "unknown event stream");
         std::string client_id = client->get<std::string>();
-        std::string id = envelope->id;
+        std::string id = envelope ? envelope->id : *envelope.error().id;
         ReplyChannel reply = [this, client_id, id](Result<std::string> answer) {
             nlohmann::json m = {{"id", id}, {"ok", answer.has_value()}, {"text", answer ? *answer : answer.error()}};
             send_to(client_id, sse_frame("resolve", m));
         };
+        if (!envelope) {
+            // Answered in call order, like every call.
+            console_->run_on_ui([reply = std::move(reply), why = envelope.error().reason] { reply(fail(why)); });
+            return response(204, "No Content", "", "");
+        }
         console_->run_on_ui([app = app_, cmd = std::move(envelope->cmd), args = std::move(envelope->args),
                              reply = std::move(reply)]() mutable {
             shell::route_call(std::move(cmd), std::move(args), app, std::move(reply));

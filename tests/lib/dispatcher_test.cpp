@@ -16,7 +16,7 @@ struct Answer {
 };
 Answer call(const std::string& name, json::Json args = json::Json::object(), bool raw = false) {
     Answer a{false, std::nullopt};
-    CommandCall c{name, CommandArgs{std::move(args), raw}, std::make_shared<FakeApp>(),
+    CommandCall c{{name, CommandArgs{std::move(args), raw}, std::make_shared<FakeApp>()},
                   [&](Result<std::string> r) { a.reply = std::move(r); }};
     a.handled = dispatch_command(std::move(c));
     return a;

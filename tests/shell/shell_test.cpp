@@ -90,16 +90,36 @@ TEST(AssetTable, InjectedScripts) {
 
 TEST(Channel, Envelopes) {
     auto e = parse_envelope(R"({"id":"7","cmd":"get_log_tail","args":{"offset":3}})");
-    ASSERT_TRUE(e) << e.error();
+    ASSERT_TRUE(e) << e.error().reason;
     EXPECT_EQ(e->id, "7");
     EXPECT_EQ(e->cmd, "get_log_tail");
     EXPECT_EQ(e->args.value, json::Json({{"offset", 3}}));
     auto bare = parse_envelope(R"({"id":"8","cmd":"get_logs"})");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->args.value, json::Json::object());
-    for (auto bad : {"", "[]", R"({"cmd":"x"})", R"({"id":7,"cmd":"x"})", R"({"id":"7"})", R"({"id":"7","cmd":1})",
-                     R"({"id":"7","cmd":"x",})"})
-        EXPECT_FALSE(parse_envelope(bad)) << bad;
+    // A refused envelope carries its id whenever one can be read, so the call can be answered.
+    struct Bad {
+        const char* text;
+        std::optional<std::string> id;
+        std::string reason;
+    } bad[] = {
+        {"", std::nullopt, ""},
+        {"[]", std::nullopt, "invalid command envelope: not an object"},
+        {R"({"cmd":"x"})", std::nullopt, "invalid command envelope: no string `id`"},
+        {R"({"id":7,"cmd":"x"})", std::nullopt, "invalid command envelope: no string `id`"},
+        {R"({"id":"7"})", "7", "invalid command envelope: no string `cmd`"},
+        {R"({"id":"7","cmd":1})", "7", "invalid command envelope: no string `cmd`"},
+        {R"({"id":"7","cmd":"x",})", std::nullopt, ""},
+    };
+    for (auto& b : bad) {
+        auto r = parse_envelope(b.text);
+        ASSERT_FALSE(r) << b.text;
+        EXPECT_EQ(r.error().id, b.id) << b.text;
+        EXPECT_TRUE(r.error().reason.starts_with("invalid command envelope: ")) << b.text;
+        if (!b.reason.empty()) {
+            EXPECT_EQ(r.error().reason, b.reason) << b.text;
+        }
+    }
 }
 
 TEST(Channel, SchemeLimits) {

@@ -135,16 +135,17 @@ private:
         // The program's commands are for our own page only, never for a page from elsewhere.
         if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;
         auto envelope = parse_envelope(e.GetString().utf8_string());
-        if (!envelope) {
-            log_warn(envelope.error());
+        if (!envelope && !envelope.error().id) {
+            log_warn(envelope.error().reason);  // nothing to answer
             return;
         }
-        std::string id = envelope->id;
+        std::string id = envelope ? envelope->id : *envelope.error().id;
         ReplyChannel reply = [id](Result<std::string> answer) {
             ui_gate().post([id, answer = std::move(answer)] {
                 if (g_frame) g_frame->run_script(resolve_script(id, answer));
             });
         };
+        if (!envelope) return reply(fail(envelope.error().reason));
         route_call(std::move(envelope->cmd), std::move(envelope->args), app_, std::move(reply));
     }
 

@@ -1,4 +1,4 @@
-#include "commands/app_commands.hpp"
+#include "commands/platform_commands.hpp"
 
 #include "base/endpoints.hpp"
 #include "os/opener.hpp"
@@ -47,9 +47,14 @@ Reply cmd_check_claude_desktop(const CommandContext&) {
     return o;
 }
 
-asio::awaitable<Reply> task_open_claude_download(std::string, CommandArgs, std::shared_ptr<AppHandle>) {
+Reply cmd_restart_claude_desktop(const CommandContext&) {
+    if (auto r = restart_claude_desktop(); !r) return fail(r.error());
+    return null_json();
+}
+
+asio::awaitable<Reply> task_open_claude_download(CommandContext) {
     if (auto st = os::open_with_default_handler(kClaudeDownloadUrl); !st) co_return fail(st.error());
-    co_return reply_null();
+    co_return null_json();
 }
 
 }  // namespace brimor
