@@ -21,7 +21,7 @@ Result<ConfigWriteResult> update_managed(const McpSetupInput& in = test_input())
     return update_claude_config(in, apply_managed_mcp_servers);
 }
 
-std::string log_text(const ClaudeSandbox& sb) { return Sandbox::read(sb.root() / "brimor.log"); }
+std::string log_text(const ClaudeSandbox& sb) { return sb.log(); }
 
 }  // namespace
 

@@ -52,7 +52,7 @@ TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {
     auto r = extract_node_archive(z.bytes(), target, "node-v22.15.0-win-x64");
     ASSERT_TRUE(r) << r.error();
     auto written = test::files_under(env.root());
-    std::erase(written, "brimor.log");
+    std::erase(written, fs::relative(env.log_path(), env.root()).generic_string());
     EXPECT_EQ(written, std::vector<std::string>{"jail/runtime/node/ok/..x/kept.txt"})
         << "only the safe entry is written";
 }

@@ -35,7 +35,7 @@ inline std::string tarball_path(const std::string& version) {
 // A node.exe on PATH that runs its script argument with /bin/sh, so npm-cli.js and tsc.js are
 // scripts of the test. Each script appends "name|cwd|args" to `record`.
 inline void install_stand_in_node(const Sandbox& sb) {
-    Sandbox::write_script(sb.bin() / "node.exe", "script=\"$1\"; shift\nexec /bin/sh \"$script\" \"$@\"\n");
+    Sandbox::write_stand_in_node(sb.bin() / "node.exe");
     Sandbox::write(sb.bin() / "node_modules/npm/bin/npx-cli.js", "exit 0\n");
 }
 

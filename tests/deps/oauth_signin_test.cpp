@@ -21,9 +21,7 @@ const std::string kStaleDetail =
 class SignInSandbox : public AuthSandbox {
 public:
     SignInSandbox() {
-        write_script(bin() / "node.exe", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + node_record().string() +
-                                             "'; done\nprintf -- '--\\n' >> '" + node_record().string() +
-                                             "'\nexec /bin/sh \"$@\"\n");
+        write_stand_in_node(bin() / "node.exe", node_record());
         fs::create_directories(remote("mcp-remote-v1"));
     }
     fs::path node_record() const { return root() / "node.rec"; }

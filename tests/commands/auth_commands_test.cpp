@@ -13,14 +13,9 @@ namespace {
 const std::string kZelvane = "https://mcp.zelvane.ai/mcp";
 const std::string kZelvaneKey = "6556de8c544ccb52649a210ff6b07398";
 
-std::string log_of(const Sandbox& sb) {
-    auto p = sb.local() / "ZelvaneBrimor/logs/brimor.log";
-    return fs::exists(p) ? Sandbox::read(p) : std::string();
-}
-
 // A Node.js runtime on PATH whose npx-cli.js (run as a shell script) plays mcp-remote-client.
 void install_node(const Sandbox& sb, const std::string& npx_body) {
-    Sandbox::write_script(sb.bin() / "node.exe", "exec /bin/sh \"$@\"\n");
+    Sandbox::write_stand_in_node(sb.bin() / "node.exe");
     Sandbox::write(sb.bin() / "node_modules/npm/bin/npx-cli.js", npx_body);
 }
 
@@ -48,7 +43,7 @@ TEST(AuthHost, ZelvaneCheckAndDisconnect) {
     EXPECT_FALSE(fs::exists(v1 / (kZelvaneKey + "_tokens.json")));
     EXPECT_FALSE(fs::exists(v1 / (kZelvaneKey + "_client_info.json")));
     EXPECT_TRUE(fs::exists(other));
-    EXPECT_NE(log_of(sb).find("[INFO] Cleared OAuth session for " + kZelvane + "\n"), std::string::npos);
+    EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kZelvane + "\n"), std::string::npos);
     EXPECT_EQ(run_testhost({"invoke", "check_zelvane_oauth"}).out.substr(0, 6), "[false");
 }
 
@@ -69,7 +64,7 @@ TEST(AuthHost, SignInTasks) {
     auto none = run_testhost({"invoke", "run_zelvane_oauth"});
     EXPECT_EQ(none.code, 1);
     EXPECT_EQ(none.err, "Node.js runtime is not available. Run Install / repair first.\n");
-    EXPECT_NE(log_of(sb).find("[INFO] Starting Zelvane OAuth flow\n"), std::string::npos);
+    EXPECT_NE(sb.log().find("[INFO] Starting Zelvane OAuth flow\n"), std::string::npos);
 
     // The endpoint given to the client is the overridden text, and the token it writes is found.
     const std::string local = "http://127.0.0.1:9/mcp";
@@ -95,7 +90,7 @@ TEST(AuthHost, NotebookLmCommands) {
               "NotebookLM CLI (nlm) is not installed. Install NotebookLM MCP from companion setup first.\n");
     EXPECT_EQ(run_testhost({"invoke", "disconnect_notebooklm_auth"}).out, "null\n");
 
-    Sandbox::write_script(sb.local() / "ai.tolvenka.brimor/bin/nlm.exe",
+    Sandbox::write_script(sb.local_data() / "bin/nlm.exe",
                           "case \"$*\" in\n"
                           "  'login --check') echo 'Not authenticated'; exit 1;;\n"
                           "  'login --force') echo 'Logged in'; exit 0;;\n"

@@ -11,8 +11,6 @@ using test::DepsEnv;
 using test::HttpServer;
 namespace fs = std::filesystem;
 
-fs::path host_log(const DepsEnv& env) { return env.local() / "ZelvaneBrimor/logs/brimor.log"; }
-
 TEST(GetDependencyStatus, NothingInstalled) {
     DepsEnv env;
     auto r = test::run_testhost({"invoke", "get_dependency_status"});
@@ -25,12 +23,12 @@ TEST(GetDependencyStatus, NothingInstalled) {
 TEST(GetDependencyStatus, PathsAsFoundAndInvalidText) {
     DepsEnv env;
     DepsEnv::write(env.bin() / "uv.exe", "");
-    DepsEnv::write(env.data() / "bin/nlm.exe", "");
+    DepsEnv::write(env.local_data() / "bin/nlm.exe", "");
     auto r = test::run_testhost({"invoke", "get_dependency_status"});
     EXPECT_EQ(r.out, "{\"node_ready\":false,\"npx_path\":null,\"uv_ready\":true,\"uv_path\":\"" +
                          (env.bin() / "uv.exe").string() +
                          "\",\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,\"nlm_path\":\"" +
-                         (env.data() / "bin/nlm.exe").string() + "\",\"details\":[]}\n");
+                         (env.local_data() / "bin/nlm.exe").string() + "\",\"details\":[]}\n");
 
     auto odd = env.root() / "bad\xff";
     DepsEnv::write(odd / "notebooklm-mcp.exe", "");
@@ -50,8 +48,8 @@ TEST(InstallDependencies, ArgumentErrorsInstallAndLogNothing) {
     r = test::run_testhost({"invoke", "install_dependencies", "{\"installNotebooklm\":\"yes\"}"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.starts_with("invalid args `installNotebooklm` for command `install_dependencies`: ")) << r.err;
-    EXPECT_EQ(DepsEnv::read(host_log(env)).find("Installing bundled dependencies"), std::string::npos);
-    EXPECT_FALSE(fs::exists(env.data() / "runtime"));
+    EXPECT_EQ(env.log().find("Installing bundled dependencies"), std::string::npos);
+    EXPECT_FALSE(fs::exists(env.local_data() / "runtime"));
 }
 
 TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
@@ -62,7 +60,7 @@ TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
     auto r = test::run_testhost({"--events", events.string(), "--base", "nodejs=" + server.base_url(), "invoke",
                                  "install_dependencies", "{\"installNotebooklm\":false}"});
     ASSERT_EQ(r.code, 0) << r.err;
-    auto node = (env.data() / "runtime/node/node.exe").string();
+    auto node = (env.local_data() / "runtime/node/node.exe").string();
     EXPECT_EQ(r.out, "{\"status\":{\"node_ready\":true,\"npx_path\":\"" + node +
                          "\",\"uv_ready\":false,\"uv_path\":null,\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,"
                          "\"nlm_path\":null,\"details\":[]},\"messages\":[\"Installing Node.js 22.15.0...\",\"Node.js "
@@ -74,7 +72,7 @@ TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
     EXPECT_EQ(progress,
               "\"Installing Node.js 22.15.0...\"\n\"Downloading Node.js 22.15.0 (this may take a minute)...\"\n"
               "\"Extracting Node.js runtime...\"\n\"Verifying Node.js installation...\"\n\"Node.js installed.\"\n");
-    EXPECT_NE(DepsEnv::read(host_log(env)).find("[INFO] Installing bundled dependencies\n"), std::string::npos);
+    EXPECT_NE(env.log().find("[INFO] Installing bundled dependencies\n"), std::string::npos);
 }
 
 TEST(InstallDependencies, InstallerErrorIsTheAnswer) {

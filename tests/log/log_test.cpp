@@ -38,8 +38,8 @@ TEST(Log, NothingBeforeThePathIsSet) {
 
 TEST(Log, LinesGoToFileAndEventsOnceHandleStored) {
     Sandbox sb;
-    init_log_file_path();
-    auto path = sb.local() / "ZelvaneBrimor/logs/brimor.log";
+    sb.start_log();
+    auto path = sb.log_path();
     ASSERT_EQ(log_file_path().value(), path);
     auto empty = get_logs().value();
     EXPECT_EQ(empty.content, "");
@@ -59,7 +59,7 @@ TEST(Log, LinesGoToFileAndEventsOnceHandleStored) {
 
 TEST(Log, TailOffsets) {
     Sandbox sb;
-    init_log_file_path();
+    sb.start_log();
     auto path = *log_file_path();
     Sandbox::write(path, "abc\xC3\xA9xyz");
     auto size = std::filesystem::file_size(path);

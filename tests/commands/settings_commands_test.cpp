@@ -1,7 +1,5 @@
+// The two selection commands through the test host.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 #include "support/sandbox.hpp"
 
@@ -10,7 +8,7 @@ using brimor::test::Sandbox;
 namespace fs = std::filesystem;
 
 namespace {
-fs::path settings_file(const Sandbox& sb) { return sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json"; }
+fs::path settings_file(const Sandbox& sb) { return sb.roaming_data() / "brimor-settings.json"; }
 }  // namespace
 
 TEST(SaveSelections, StoresTheRecomputedKeyList) {
@@ -53,32 +51,4 @@ TEST(SaveSelections, UnreadableRecordChangesNothing) {
         EXPECT_EQ(r.err, c.error + "\n");
         EXPECT_EQ(Sandbox::read(settings_file(sb)), "{\"companions\": {}}\n");
     }
-}
-
-TEST(RestartClaudeDesktop, NotInstalledRunsNoTaskkill) {
-    Sandbox sb;
-    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
-    auto r = run_testhost({"invoke", "restart_claude_desktop"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Claude Desktop is not installed.\n");
-    EXPECT_FALSE(fs::exists(sb.root() / "taskkill.rec"));
-    auto log = Sandbox::read(sb.local() / "ZelvaneBrimor/logs/brimor.log");
-    EXPECT_NE(log.find("[INFO] Restarting Claude Desktop to apply MCP changes\n"), std::string::npos);
-    EXPECT_NE(log.find("[INFO] Claude Desktop not found (no Claude Desktop install signals)\n"), std::string::npos);
-}
-
-TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
-    Sandbox sb;
-    auto stamp = [](const fs::path& file) { return "date +%s%N >> '" + file.string() + "'\n"; };
-    Sandbox::write_script(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
-    Sandbox::write_script(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
-    auto r = run_testhost({"invoke", "restart_claude_desktop"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "null\n");
-    // The relaunched program is not waited for: its mark may come after the reply.
-    for (int i = 0; i < 100 && Sandbox::read(sb.root() / "started").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    auto killed = std::stoll(Sandbox::read(sb.root() / "killed"));
-    auto started = std::stoll(Sandbox::read(sb.root() / "started"));
-    EXPECT_GE(started - killed, 2'000'000'000LL);
 }

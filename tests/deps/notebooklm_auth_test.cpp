@@ -26,7 +26,7 @@ std::string sh_quote(const std::string& s) {
 // nlm.exe in the local data folder's bin, answering per argument list and recording each run.
 class NlmSandbox : public AuthSandbox {
 public:
-    fs::path exe() const { return local() / "ai.tolvenka.brimor/bin/nlm.exe"; }
+    fs::path exe() const { return local_data() / "bin/nlm.exe"; }
     fs::path record() const { return root() / "nlm.rec"; }
     void install(const std::map<std::string, Reply>& replies) const {
         std::string body = "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record().string()) +

@@ -11,12 +11,10 @@ namespace brimor::test {
 
 class AuthSandbox : public Sandbox {
 public:
-    AuthSandbox() { init_log_file_path(); }
+    AuthSandbox() { start_log(); }
 
     fs::path auth() const { return home() / ".mcp-auth"; }
     fs::path remote(const std::string& folder) const { return auth() / folder; }
-    fs::path log_path() const { return local() / "ZelvaneBrimor/logs/brimor.log"; }
-    std::string log() const { return fs::exists(log_path()) ? read(log_path()) : std::string(); }
 
     fs::path taskkill_record() const { return root() / "taskkill.rec"; }
     fs::path powershell_record() const { return root() / "powershell.rec"; }

@@ -17,7 +17,7 @@ HostRun invoke(const std::string& command, const HttpServer* server = nullptr) {
 
 std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
 
-fs::path settings_file(const Sandbox& sb) { return sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json"; }
+fs::path settings_file(const Sandbox& sb) { return sb.roaming_data() / "brimor-settings.json"; }
 
 }  // namespace
 
@@ -39,7 +39,7 @@ TEST(FoundryCommands, StatusOnAnEmptyMachineAndAfterFoundryRan) {
     EXPECT_EQ(invoke("check_foundry_module_installed").out, "true\n");
 
     // A server folder without its bundle does not count.
-    auto server = sb.local() / "ai.tolvenka.brimor/tools/foundry-mcp/dist";
+    auto server = sb.local_data() / "tools/foundry-mcp/dist";
     Sandbox::write(server / "index.js", "");
     EXPECT_EQ(invoke("check_foundry_installed").out, "false\n");
     Sandbox::write(server / "backend.bundle.cjs", "");

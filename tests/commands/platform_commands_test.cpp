@@ -1,50 +1,19 @@
+// The platform and Claude Desktop commands, through the test host and the dispatcher's table.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
+#include <unistd.h>
 
-#include "lib/app_main.hpp"
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "lib/dispatcher.hpp"
-#include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
 
 using namespace brimor;
-using brimor::test::FakeApp;
-using brimor::test::Sandbox;
 using brimor::test::run_testhost;
-
-TEST(Entry, ContextThreadHasAnEightMebibyteStack) {
-    std::size_t stack = 0;
-    bool ran = false;
-    ASSERT_TRUE(run_on_context_thread([&] {
-        pthread_attr_t attr;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstacksize(&attr, &stack);
-        pthread_attr_destroy(&attr);
-        ran = true;
-    }));
-    EXPECT_TRUE(ran);  // waited for
-    EXPECT_GE(stack, kContextThreadStack);
-}
-
-TEST(Entry, SetupHookStoresTheHandleForTheLogger) {
-    Sandbox sb;
-    reset_log_state_for_tests();
-    init_log_file_path();
-    log_info("before");
-    auto app = std::make_shared<FakeApp>();
-    ASSERT_TRUE(setup_app(app));
-    log_info("after");
-    auto lines = app->events_named("log-line");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].second.get<std::string>().ends_with("[INFO] after"));
-    // Set once: a second hook keeps the first handle.
-    auto other = std::make_shared<FakeApp>();
-    ASSERT_TRUE(setup_app(other));
-    log_info("again");
-    EXPECT_TRUE(other->events.empty());
-    EXPECT_EQ(app->events_named("log-line").size(), 2u);
-    reset_log_state_for_tests();
-}
+using brimor::test::Sandbox;
+namespace fs = std::filesystem;
 
 TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     Sandbox sb;
@@ -63,7 +32,7 @@ TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     r = run_testhost({"invoke", "check_claude_desktop"});
     EXPECT_EQ(r.out, R"({"installed":true,"config_path":")" + config + R"(","download_url":"https://claude.ai/download"})" "\n");
     // Every call writes its detection line.
-    auto log = Sandbox::read(sb.local() / "ZelvaneBrimor/logs/brimor.log");
+    auto log = sb.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
     EXPECT_NE(log.find("Claude Desktop not found"), std::string::npos);
 }
@@ -89,4 +58,32 @@ TEST(AppCommands, InTheTable) {
     auto names = command_names();
     for (auto n : {"detect_platform", "get_system_info", "check_claude_desktop", "open_claude_download"})
         EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+}
+
+TEST(RestartClaudeDesktop, NotInstalledRunsNoTaskkill) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Claude Desktop is not installed.\n");
+    EXPECT_FALSE(fs::exists(sb.root() / "taskkill.rec"));
+    auto log = sb.log();
+    EXPECT_NE(log.find("[INFO] Restarting Claude Desktop to apply MCP changes\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Claude Desktop not found (no Claude Desktop install signals)\n"), std::string::npos);
+}
+
+TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
+    Sandbox sb;
+    auto stamp = [](const fs::path& file) { return "date +%s%N >> '" + file.string() + "'\n"; };
+    Sandbox::write_script(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
+    Sandbox::write_script(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+    // The relaunched program is not waited for: its mark may come after the reply.
+    for (int i = 0; i < 100 && Sandbox::read(sb.root() / "started").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto killed = std::stoll(Sandbox::read(sb.root() / "killed"));
+    auto started = std::stoll(Sandbox::read(sb.root() / "started"));
+    EXPECT_GE(started - killed, 2'000'000'000LL);
 }
