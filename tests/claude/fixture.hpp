@@ -6,7 +6,6 @@
 #include <string>
 
 #include "claude/types.hpp"
-#include "log/log.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <string>
 
-#include "log/log.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {

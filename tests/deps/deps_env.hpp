@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "log/log.hpp"
 #include "support/sandbox.hpp"
 #include "support/zip_builder.hpp"
 

@@ -3,7 +3,6 @@
 
 #include "foundry/bridge_module.hpp"
 #include "foundry/test_fixtures.hpp"
-#include "log/log.hpp"
 #include "os/fs.hpp"
 
 using namespace brimor;

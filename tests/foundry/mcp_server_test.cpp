@@ -7,7 +7,6 @@
 #include "foundry/mcp_server.hpp"
 #include "foundry/release.hpp"
 #include "foundry/test_fixtures.hpp"
-#include "log/log.hpp"
 #include "os/fs.hpp"
 
 using namespace brimor;

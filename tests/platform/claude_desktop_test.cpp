@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"
 #include "support/sandbox.hpp"
