@@ -1,17 +1,16 @@
 // The sign-in commands through the real dispatcher, as the page reaches them.
 #include <gtest/gtest.h>
 
-#include "support/sandbox.hpp"
+#include "deps/auth_sandbox.hpp"
 
 using brimor::test::HostRun;
+using brimor::test::kZelvaneEndpoint;
+using brimor::test::kZelvaneKey;
 using brimor::test::run_testhost;
 using brimor::test::Sandbox;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kZelvane = "https://mcp.zelvane.ai/mcp";
-const std::string kZelvaneKey = "6556de8c544ccb52649a210ff6b07398";
 
 // A Node.js runtime on PATH whose npx-cli.js (run as a shell script) plays mcp-remote-client.
 void install_node(const Sandbox& sb, const std::string& npx_body) {
@@ -25,7 +24,7 @@ TEST(AuthHost, ZelvaneCheckAndDisconnect) {
     Sandbox sb;
     auto check = run_testhost({"invoke", "check_zelvane_oauth"});
     EXPECT_EQ(check.code, 0) << check.err;
-    EXPECT_EQ(check.out, "[false,\"Connect your account for " + kZelvane + " to store OAuth tokens locally.\"]\n");
+    EXPECT_EQ(check.out, "[false,\"Connect your account for " + kZelvaneEndpoint + " to store OAuth tokens locally.\"]\n");
 
     auto v1 = sb.home() / ".mcp-auth/mcp-remote-v1";
     Sandbox::write(v1 / (kZelvaneKey + "_tokens.json"), R"({"access_token":"abc"})");
@@ -35,7 +34,7 @@ TEST(AuthHost, ZelvaneCheckAndDisconnect) {
     Sandbox::write(other, R"({"access_token":"abc"})");
 
     check = run_testhost({"invoke", "check_zelvane_oauth"});
-    EXPECT_EQ(check.out, "[true,\"OAuth tokens found locally for " + kZelvane + ".\"]\n");
+    EXPECT_EQ(check.out, "[true,\"OAuth tokens found locally for " + kZelvaneEndpoint + ".\"]\n");
 
     auto disc = run_testhost({"invoke", "disconnect_zelvane_oauth"});
     EXPECT_EQ(disc.code, 0) << disc.err;
@@ -43,7 +42,7 @@ TEST(AuthHost, ZelvaneCheckAndDisconnect) {
     EXPECT_FALSE(fs::exists(v1 / (kZelvaneKey + "_tokens.json")));
     EXPECT_FALSE(fs::exists(v1 / (kZelvaneKey + "_client_info.json")));
     EXPECT_TRUE(fs::exists(other));
-    EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kZelvane + "\n"), std::string::npos);
+    EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kZelvaneEndpoint + "\n"), std::string::npos);
     EXPECT_EQ(run_testhost({"invoke", "check_zelvane_oauth"}).out.substr(0, 6), "[false");
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // A sandbox with the log file switched on, the mcp-remote folders at hand, and recording
-// stand-ins for the two programs the clean-up may start.
+// stand-ins for the two programs the clean-up may start; the maker's endpoint and its file key.
 #include <filesystem>
 #include <string>
 
 #include "support/sandbox.hpp"
 
 namespace brimor::test {
+
+// The maker's MCP endpoint as the sign-ins key on it, and that key (the MD5 of the text).
+inline const std::string kZelvaneEndpoint = "https://mcp.zelvane.ai/mcp";
+inline const std::string kZelvaneKey = "6556de8c544ccb52649a210ff6b07398";
 
 class AuthSandbox : public Sandbox {
 public:

@@ -5,13 +5,13 @@
 
 using namespace brimor;
 using brimor::test::AuthSandbox;
+using brimor::test::kZelvaneEndpoint;
+using brimor::test::kZelvaneKey;
 using brimor::test::Sandbox;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEndpoint = "https://mcp.zelvane.ai/mcp";
-const std::string kKey = "6556de8c544ccb52649a210ff6b07398";
 const std::string kStaleDetail =
     "A previous sign-in attempt left a background Node process running. Close any orphaned Node windows, "
     "reopen Brimor, and try Connect again.";
@@ -26,7 +26,7 @@ public:
     }
     fs::path node_record() const { return root() / "node.rec"; }
     fs::path npx() const { return bin() / "node_modules/npm/bin/npx-cli.js"; }
-    fs::path tokens() const { return remote("mcp-remote-v1") / (kKey + "_tokens.json"); }
+    fs::path tokens() const { return remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"); }
     void play(const std::string& body) const {
         write(npx(), "RUN=$(($(cat '" + (root() / "count").string() + "' 2>/dev/null || echo 0) + 1))\necho $RUN > '" +
                          (root() / "count").string() + "'\nTOKENS='" + tokens().string() + "'\n" + body);
@@ -39,25 +39,25 @@ public:
 TEST(SignIn, NoNodeRuntime) {
     AuthSandbox sb;
     sb.install_stop_tools();
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_lock.json"), R"({"pid":7})");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").error(),
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":7})");
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(),
               "Node.js runtime is not available. Run Install / repair first.");
     // Nothing else happens: no clean-up.
-    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kKey + "_lock.json")));
+    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json")));
     EXPECT_EQ(sb.log(), "");
 }
 
 TEST(SignIn, RunsMcpRemoteClientAndSucceedsOnTokens) {
     SignInSandbox sb;
     sb.install_stop_tools();
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_lock.json"), R"({"pid":31337})");
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":31337})");
     sb.play("printf '{\"access_token\":\"t0ps3cret\"}' > \"$TOKENS\"\nprintf '  browser opened\\n'\nexit 0\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").value(), "Zelvane account connected.");
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
 
     auto runs = Sandbox::read_record(sb.node_record());
     ASSERT_EQ(runs.size(), 1u);
     auto npx = fs::canonical(sb.npx()).string();
-    EXPECT_EQ(runs[0], (std::vector<std::string>{npx, "-y", "-p", "mcp-remote@latest", "mcp-remote-client", kEndpoint,
+    EXPECT_EQ(runs[0], (std::vector<std::string>{npx, "-y", "-p", "mcp-remote@latest", "mcp-remote-client", kZelvaneEndpoint,
                                                  "--auth-timeout", "300"}));
     auto log = sb.log();
     auto start = "[INFO] Starting Zelvane OAuth flow via mcp-remote-client using " + (sb.bin() / "node.exe").string() +
@@ -75,14 +75,14 @@ TEST(SignIn, SecondLookFindsTokensWrittenAfterExit) {
     // Written well after the first look and well inside the 500 ms before the second, so a
     // loaded machine does not turn the margin into a flake.
     sb.play("(sleep 0.2; printf '{\"access_token\":\"t\"}' > \"$TOKENS\") >/dev/null 2>&1 &\nexit 0\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Notion").value(), "Notion account connected.");
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Notion").value(), "Notion account connected.");
     EXPECT_EQ(sb.runs(), 1u);
 }
 
 TEST(SignIn, TokensWinOverANonZeroExit) {
     SignInSandbox sb;
     sb.play("printf '{\"access_token\":\"t\"}' > \"$TOKENS\"\necho 'socket hang up' >&2\nexit 1\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").value(), "Zelvane account connected.");
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
 }
 
 TEST(SignIn, FailureTexts) {
@@ -90,7 +90,7 @@ TEST(SignIn, FailureTexts) {
     struct Case {
         std::string body, error;
     } cases[] = {
-        {"exit 0\n", "OAuth process completed but no local tokens were found. Connect your account for " + kEndpoint +
+        {"exit 0\n", "OAuth process completed but no local tokens were found. Connect your account for " + kZelvaneEndpoint +
                          " to store OAuth tokens locally."},
         {"exit 2\n", head},
         {"printf ' \\n\\t'\nprintf '  \\n' >&2\nexit 2\n", head},
@@ -101,7 +101,7 @@ TEST(SignIn, FailureTexts) {
     for (auto& c : cases) {
         SignInSandbox sb;
         sb.play(c.body);
-        EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").error(), c.error) << c.body;
+        EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(), c.error) << c.body;
         EXPECT_EQ(sb.runs(), 1u);
     }
 }
@@ -109,7 +109,7 @@ TEST(SignIn, FailureTexts) {
 TEST(SignIn, BlankOutputIsNotLogged) {
     SignInSandbox sb;
     sb.play("printf ' \\n\\t'\nprintf '  \\n' >&2\nexit 2\n");
-    (void)run_mcp_remote_oauth(kEndpoint, "Zelvane");
+    (void)run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane");
     EXPECT_EQ(sb.log().find("OAuth std"), std::string::npos);
 }
 
@@ -119,10 +119,10 @@ TEST(SignIn, BusyPortRetriesExactlyOnceAfterASecondCleanUp) {
     // The first run leaves a lock behind (as the interrupted helper would) and reports the port.
     sb.play("if [ $RUN = 1 ]; then\n"
             "  printf '{\"pid\":4242,\"port\":33418}' > '" +
-            (sb.remote("mcp-remote-v1") / (kKey + "_lock.json")).string() +
+            (sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json")).string() +
             "'\n  echo 'Error: listen EADDRINUSE: address already in use 127.0.0.1:33418' >&2\n  exit 1\nfi\n"
             "echo 'second: boom' >&2\nexit 1\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").error(),
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(),
               "Zelvane OAuth failed (exit 1). Complete sign-in in your browser and try again. second: boom");
     EXPECT_EQ(sb.runs(), 2u);
     EXPECT_EQ(Sandbox::read_record(sb.taskkill_record()), (std::vector<std::vector<std::string>>{{"/PID", "4242", "/F"}}));
@@ -138,7 +138,7 @@ TEST(SignIn, BusyPortRetriesExactlyOnceAfterASecondCleanUp) {
 TEST(SignIn, BusyPortTwiceGivesTheStaleProcessDetail) {
     SignInSandbox sb;
     sb.play("echo 'still here' \necho 'Error: listen EADDRINUSE :::33418' >&2\nexit 1\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Notion").error(),
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Notion").error(),
               "Notion OAuth failed (exit 1). Complete sign-in in your browser and try again. " + kStaleDetail);
     EXPECT_EQ(sb.runs(), 2u);
 }
@@ -147,7 +147,7 @@ TEST(SignIn, BusyPortThenSuccess) {
     SignInSandbox sb;
     sb.play("if [ $RUN = 1 ]; then echo 'address already in use' >&2; exit 1; fi\n"
             "printf '{\"access_token\":\"t\"}' > \"$TOKENS\"\nexit 0\n");
-    EXPECT_EQ(run_mcp_remote_oauth(kEndpoint, "Zelvane").value(), "Zelvane account connected.");
+    EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
     EXPECT_EQ(sb.runs(), 2u);
 }
 
@@ -155,6 +155,6 @@ TEST(SignIn, NodeThatCannotStart) {
     SignInSandbox sb;
     sb.play("exit 0\n");
     fs::permissions(sb.bin() / "node.exe", fs::perms::owner_read | fs::perms::owner_write);
-    auto e = run_mcp_remote_oauth(kEndpoint, "Zelvane").error();
+    auto e = run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error();
     EXPECT_EQ(e, "Failed to launch bundled Node.js/npx: Permission denied (os error 13)");
 }

@@ -7,14 +7,14 @@
 
 using namespace brimor;
 using brimor::test::AuthSandbox;
+using brimor::test::kZelvaneEndpoint;
+using brimor::test::kZelvaneKey;
 using brimor::test::Sandbox;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEndpoint = "https://mcp.zelvane.ai/mcp";
-const std::string kKey = "6556de8c544ccb52649a210ff6b07398";  // md5 of kEndpoint
-// Texts that differ from kEndpoint only by a trailing slash or letter case.
+// Texts that differ from kZelvaneEndpoint only by a trailing slash or letter case.
 const std::string kSlashed = "https://mcp.zelvane.ai/mcp/";
 const std::string kUpper = "https://mcp.zelvane.ai/MCP";
 
@@ -33,9 +33,9 @@ std::size_t count(const std::string& text, const std::string& needle) {
 }  // namespace
 
 TEST(EndpointKey, IsMd5OfExactText) {
-    EXPECT_EQ(endpoint_key(kEndpoint), kKey);
+    EXPECT_EQ(endpoint_key(kZelvaneEndpoint), kZelvaneKey);
     EXPECT_EQ(endpoint_key(kSlashed), "8322e9232f17f33618bb7610cec4a16d");
-    EXPECT_NE(endpoint_key(kUpper), kKey);
+    EXPECT_NE(endpoint_key(kUpper), kZelvaneKey);
 }
 
 TEST(MentionsPortInUse, Words) {
@@ -99,14 +99,14 @@ TEST(McpRemoteDirs, PrefixedFoldersAndLinksInListingOrder) {
 TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
     AuthSandbox sb;
     sb.install_stop_tools();
-    Sandbox::write(sb.remote("mcp-remote-0.1.18") / (kKey + "_lock.json"), R"({"pid":4242,"port":33418})");
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_lock.json"), R"({"pid":5151,"port":"33419"})");
+    Sandbox::write(sb.remote("mcp-remote-0.1.18") / (kZelvaneKey + "_lock.json"), R"({"pid":4242,"port":33418})");
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":5151,"port":"33419"})");
     // Files of the same endpoint that are not lock files, and another endpoint's lock, stay.
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_tokens.json"), R"({"access_token":"secret"})");
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"), R"({"access_token":"secret"})");
     for (auto& other : {kSlashed, kUpper})
         Sandbox::write(sb.remote("mcp-remote-v1") / (endpoint_key(other) + "_lock.json"), R"({"pid":9,"port":9})");
 
-    cleanup_stale_mcp_remote_oauth(kEndpoint);
+    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
 
     auto dirs = list_mcp_remote_dirs(sb.auth());
     ASSERT_EQ(dirs.size(), 2u);
@@ -121,8 +121,8 @@ TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
             scripts.push_back({"-NoProfile", "-Command", ps_script("33418")});
             expected_log += "[INFO] Stopping any process still listening on OAuth callback port 33418\n";
         }
-        expected_log += "[INFO] Removing stale mcp-remote OAuth lockfile " + (d / (kKey + "_lock.json")).string() + "\n";
-        EXPECT_FALSE(fs::exists(d / (kKey + "_lock.json")));
+        expected_log += "[INFO] Removing stale mcp-remote OAuth lockfile " + (d / (kZelvaneKey + "_lock.json")).string() + "\n";
+        EXPECT_FALSE(fs::exists(d / (kZelvaneKey + "_lock.json")));
     }
     EXPECT_EQ(Sandbox::read_record(sb.taskkill_record()), kills);
     EXPECT_EQ(Sandbox::read_record(sb.powershell_record()), scripts);
@@ -135,7 +135,7 @@ TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
         p = nl + 1;
     }
     EXPECT_EQ(log, expected_log);
-    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kKey + "_tokens.json")));
+    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json")));
     for (auto& other : {kSlashed, kUpper})
         EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (endpoint_key(other) + "_lock.json")));
 }
@@ -155,9 +155,9 @@ TEST(StaleCleanup, UnusableLocksStopNothingButAreStillDeleted) {
     for (auto body : bodies) {
         AuthSandbox sb;
         sb.install_stop_tools();
-        auto lock = sb.remote("mcp-remote-v1") / (kKey + "_lock.json");
+        auto lock = sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json");
         Sandbox::write(lock, body);
-        cleanup_stale_mcp_remote_oauth(kEndpoint);
+        cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
         EXPECT_FALSE(fs::exists(lock)) << body;
         EXPECT_FALSE(fs::exists(sb.taskkill_record())) << body;
         EXPECT_FALSE(fs::exists(sb.powershell_record())) << body;
@@ -171,8 +171,8 @@ TEST(StaleCleanup, UnusableLocksStopNothingButAreStillDeleted) {
 TEST(StaleCleanup, PidAndPortAreIndependent) {
     AuthSandbox sb;
     sb.install_stop_tools();
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_lock.json"), R"({"pid":0,"port":1})");
-    cleanup_stale_mcp_remote_oauth(kEndpoint);
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":0,"port":1})");
+    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
     EXPECT_FALSE(fs::exists(sb.taskkill_record()));
     EXPECT_EQ(Sandbox::read_record(sb.powershell_record()),
               (std::vector<std::vector<std::string>>{{"-NoProfile", "-Command", ps_script("1")}}));
@@ -181,33 +181,33 @@ TEST(StaleCleanup, PidAndPortAreIndependent) {
 TEST(StaleCleanup, MissingToolsAndMissingLocksAreQuiet) {
     AuthSandbox sb;
     // No stand-ins on PATH: the stop commands cannot start, and the lock still goes.
-    auto lock = sb.remote("mcp-remote-v1") / (kKey + "_lock.json");
+    auto lock = sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json");
     Sandbox::write(lock, R"({"pid":4242,"port":33418})");
-    cleanup_stale_mcp_remote_oauth(kEndpoint);
+    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
     EXPECT_FALSE(fs::exists(lock));
     EXPECT_EQ(count(sb.log(), "\n"), 3u);
 
     AuthSandbox quiet;
     fs::create_directories(quiet.remote("mcp-remote-v1"));
     Sandbox::write(quiet.remote("mcp-remote-v1") / (endpoint_key(kSlashed) + "_lock.json"), "{}");
-    cleanup_stale_mcp_remote_oauth(kEndpoint);
+    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
     cleanup_stale_mcp_remote_oauth("no auth folder at all");
     EXPECT_EQ(quiet.log(), "");
 }
 
 TEST(TokenCheck, FindsANonEmptyAccessTokenInAnyFolder) {
-    const std::string absent = "Connect your account for " + kEndpoint + " to store OAuth tokens locally.";
-    const std::string found = "OAuth tokens found locally for " + kEndpoint + ".";
+    const std::string absent = "Connect your account for " + kZelvaneEndpoint + " to store OAuth tokens locally.";
+    const std::string found = "OAuth tokens found locally for " + kZelvaneEndpoint + ".";
     AuthSandbox sb;
     auto check = [&] {
-        auto s = check_oauth_tokens(kEndpoint);
+        auto s = check_oauth_tokens(kZelvaneEndpoint);
         return std::pair(s.connected, s.message);
     };
     EXPECT_EQ(check(), std::pair(false, absent));  // no .mcp-auth
 
     fs::create_directories(sb.remote("mcp-remote-0.1.18"));
-    Sandbox::write(sb.remote("mcp-remote-0.1.18") / (kKey + "_lock.json"), R"({"pid":1})");
-    auto token = sb.remote("mcp-remote-v1") / (kKey + "_tokens.json");
+    Sandbox::write(sb.remote("mcp-remote-0.1.18") / (kZelvaneKey + "_lock.json"), R"({"pid":1})");
+    auto token = sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json");
     struct Case {
         std::string body;
         bool connected;
@@ -235,50 +235,50 @@ TEST(TokenCheck, FindsANonEmptyAccessTokenInAnyFolder) {
 
 TEST(TokenCheck, UnresolvableProfile) {
     AuthSandbox sb;
-    Sandbox::write(sb.remote("mcp-remote-v1") / (kKey + "_tokens.json"), R"({"access_token":"abc"})");
+    Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"), R"({"access_token":"abc"})");
     sb.set_env("HOME", std::nullopt);
-    EXPECT_FALSE(check_oauth_tokens(kEndpoint).connected);
-    EXPECT_EQ(clear_oauth_session(kEndpoint).error(), "Home directory unavailable.");
-    cleanup_stale_mcp_remote_oauth(kEndpoint);
-    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kKey + "_tokens.json")));
+    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).connected);
+    EXPECT_EQ(clear_oauth_session(kZelvaneEndpoint).error(), "Home directory unavailable.");
+    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+    EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json")));
 }
 
 TEST(ClearSession, DeletesOnlyThisEndpointsFiles) {
     AuthSandbox sb;
     auto v1 = sb.remote("mcp-remote-v1"), old = sb.remote("mcp-remote-0.1.18");
     for (auto& d : {v1, old}) {
-        Sandbox::write(d / (kKey + "_lock.json"), "{}");
-        Sandbox::write(d / (kKey + "_tokens.json"), R"({"access_token":"abc"})");
+        Sandbox::write(d / (kZelvaneKey + "_lock.json"), "{}");
+        Sandbox::write(d / (kZelvaneKey + "_tokens.json"), R"({"access_token":"abc"})");
     }
-    Sandbox::write(v1 / (kKey + "_client_info.json"), "{}");
+    Sandbox::write(v1 / (kZelvaneKey + "_client_info.json"), "{}");
     Sandbox::write(sb.root() / "target.json", "{}");
-    fs::create_symlink(sb.root() / "target.json", v1 / (kKey + "_linked.json"));
+    fs::create_symlink(sb.root() / "target.json", v1 / (kZelvaneKey + "_linked.json"));
     // Kept: other endpoints, a name without the underscore, a sub-folder, a file outside.
     const fs::path kept[] = {
         v1 / (endpoint_key(kSlashed) + "_tokens.json"), v1 / (endpoint_key(kUpper) + "_tokens.json"),
-        v1 / (kKey + "tokens.json"),                    v1 / (kKey + "_dir") / "inner.json",
-        sb.remote("other") / (kKey + "_tokens.json"),   sb.root() / "target.json",
+        v1 / (kZelvaneKey + "tokens.json"),                    v1 / (kZelvaneKey + "_dir") / "inner.json",
+        sb.remote("other") / (kZelvaneKey + "_tokens.json"),   sb.root() / "target.json",
     };
     for (auto& k : kept) Sandbox::write(k, "{}");
 
-    ASSERT_TRUE(clear_oauth_session(kEndpoint));
+    ASSERT_TRUE(clear_oauth_session(kZelvaneEndpoint));
     for (auto& d : {v1, old}) {
         std::vector<std::string> left;
         for (auto& e : fs::directory_iterator(d)) left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         if (d == old) EXPECT_TRUE(left.empty());
         else
-            EXPECT_EQ(left, (std::vector<std::string>{kKey + "_dir", kKey + "tokens.json",
+            EXPECT_EQ(left, (std::vector<std::string>{kZelvaneKey + "_dir", kZelvaneKey + "tokens.json",
                                                       endpoint_key(kSlashed) + "_tokens.json",
                                                       endpoint_key(kUpper) + "_tokens.json"}));
     }
     for (auto& k : kept) EXPECT_TRUE(fs::exists(k)) << k;
-    EXPECT_FALSE(check_oauth_tokens(kEndpoint).connected);
-    EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kEndpoint + "\n"), std::string::npos);
+    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).connected);
+    EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kZelvaneEndpoint + "\n"), std::string::npos);
 }
 
 TEST(ClearSession, MissingAuthFolderSucceedsSilently) {
     AuthSandbox sb;
-    EXPECT_TRUE(clear_oauth_session(kEndpoint));
+    EXPECT_TRUE(clear_oauth_session(kZelvaneEndpoint));
     EXPECT_EQ(sb.log(), "");
 }
