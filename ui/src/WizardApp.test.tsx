@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './constants';
-import { stepFrames } from './steps/frames';
+import { steps } from './steps';
 import { deferred, installMockBridge, reject, type Handler } from './test/mockBridge';
 import type { BrimorSettings } from './types';
 import { WizardApp } from './WizardApp';
@@ -115,9 +115,9 @@ describe('WizardApp start-up and frame', () => {
   });
 
   it('gives step 6 no footer and the subtitle "You\'re all set!"', () => {
-    expect(stepFrames).toHaveLength(7);
-    expect(stepFrames[6]).toEqual({ name: 'Done', subtitle: "You're all set!", hasBack: false, primaryLabel: null });
-    expect(stepFrames.map((f) => f.name)).toEqual([
+    expect(steps).toHaveLength(7);
+    expect(steps[6]).toMatchObject({ name: 'Done', subtitle: "You're all set!", hasBack: false, primaryLabel: null });
+    expect(steps.map((f) => f.name)).toEqual([
       'Welcome',
       'Claude Desktop',
       'Companions',

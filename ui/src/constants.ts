@@ -138,11 +138,6 @@ export function isSelected(settings: BrimorSettings, id: OptionalCompanionId): b
   return settings.companions[id] === true;
 }
 
-/** The seven step names; only the length (the step count) is used. */
-export const stepNames = ['Welcome', 'Claude Desktop', 'Companions', 'Zelvane', 'Companion setup', 'Verify', 'Done'] as const;
-
-export const STEP_COUNT = stepNames.length;
-
 /** Text with bold runs: plain strings and `{ strong }` segments, rendered in order. */
 export type RichText = ReadonlyArray<string | { strong: string }>;
 
