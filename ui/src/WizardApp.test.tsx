@@ -30,9 +30,9 @@ async function renderApp(overrides: Record<string, Handler> = {}) {
     primary: () => container.querySelector<HTMLButtonElement>('.shell__footer-right button'),
     back: () => container.querySelector<HTMLButtonElement>('.shell__footer-left button'),
     dots: () => container.querySelector('.step-dots')?.getAttribute('aria-label') ?? null,
-    /** The banner: the first card of the main area when it is a banner. */
+    /** The banner: the card in the live regions at the top of the main area. */
     banner: () => {
-      const first = container.querySelector('.shell__main > section.card:first-child');
+      const first = container.querySelector('.shell__main > .status-region section.card');
       if (!first) return null;
       const cls = first.classList;
       const kind = cls.contains('error-banner')
@@ -50,7 +50,8 @@ async function renderApp(overrides: Record<string, Handler> = {}) {
         busyClass: cls.contains('status-banner--busy'),
       };
     },
-    body: () => Array.from(container.querySelectorAll('.shell__main > *')).filter((e) => !/banner/.test(e.className)),
+    body: () => Array.from(container.querySelectorAll('.shell__main > *')).filter((e) => !e.classList.contains('status-region')),
+    badge: () => container.querySelector('.badge'),
   };
   const clickPrimary = async () => {
     fireEvent.click(q.primary()!);
@@ -158,12 +159,86 @@ describe('WizardApp start-up and frame', () => {
   });
 });
 
+describe('the frame for mouse, keyboard and assistive technology', () => {
+  it('ignores the second click of a double click, but not a deliberate second click', async () => {
+    const { q, mock } = await renderApp(walkHandlers);
+    const click = async (detail: number) => {
+      fireEvent.click(q.primary()!, { detail });
+      await flush();
+    };
+    await click(1); // Get Started
+    expect(q.subtitle()).toBe('Step 1 · Install Claude Desktop');
+    await click(2); // the same press landing on Continue
+    expect(q.subtitle()).toBe('Step 1 · Install Claude Desktop');
+    await click(1); // a new click
+    expect(q.subtitle()).toBe('Step 2 · Choose companion MCPs');
+    await click(2);
+    expect(mock.commands()).not.toContain('save_selections');
+    await click(0); // Enter or Space on the button
+    expect(q.subtitle()).toBe('Step 3 · Connect Zelvane');
+    fireEvent.click(q.back()!, { detail: 1 });
+    await flush();
+    fireEvent.click(q.back()!, { detail: 2 });
+    await flush();
+    expect(q.subtitle()).toBe('Step 2 · Choose companion MCPs');
+  });
+
+  it('announces info and success in the status region and errors in the alert region', async () => {
+    const save = deferred();
+    const { q, clickPrimary, container } = await renderApp({ check_claude_desktop: () => installed, save_selections: () => save.promise });
+    const polite = container.querySelector('.status-region [role="status"]')!;
+    const alert = container.querySelector('.status-region [role="alert"]')!;
+    await clickPrimary();
+    await clickPrimary();
+    await clickPrimary();
+    expect(polite).toHaveTextContent('Saving companion selections...');
+    expect(alert).toBeEmptyDOMElement();
+    await act(async () => save.reject('Access is denied. (os error 5)'));
+    await flush();
+    expect(polite).toBeEmptyDOMElement();
+    expect(alert).toHaveTextContent('Access is denied. (os error 5)');
+    expect(q.banner()?.kind).toBe('error');
+  });
+
+  it('shows a repeated gate refusal as a new alert', async () => {
+    const { clickPrimary, container } = await renderApp();
+    await clickPrimary();
+    await clickPrimary();
+    const first = container.querySelector('[role="alert"] section');
+    expect(first).toHaveTextContent('Claude Desktop must be installed before continuing.');
+    await clickPrimary();
+    const second = container.querySelector('[role="alert"] section');
+    expect(second).toHaveTextContent('Claude Desktop must be installed before continuing.');
+    expect(second).not.toBe(first);
+  });
+
+  it("moves focus to the new step's heading and scrolls the main area to the top", async () => {
+    const { clickPrimary, clickBack, container } = await renderApp(walkHandlers);
+    const main = container.querySelector<HTMLElement>('main.shell__main')!;
+    expect(document.activeElement).toBe(document.body);
+    main.scrollTop = 120;
+    await clickPrimary();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 2, name: 'Claude Desktop' }));
+    expect(main.scrollTop).toBe(0);
+    await clickBack();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 2, name: 'Connect Claude to your TTRPG stack' }));
+  });
+
+  it('makes the scrolling main area a focusable region named after the step', async () => {
+    const { clickPrimary } = await renderApp(walkHandlers);
+    const main = screen.getByRole('main', { name: 'Welcome' });
+    expect(main).toHaveAttribute('tabindex', '0');
+    await clickPrimary();
+    expect(screen.getByRole('main', { name: 'Claude Desktop' })).toBe(main);
+  });
+});
+
 describe('step 1 (Claude Desktop)', () => {
   it('refuses Continue before check_claude_desktop has answered', async () => {
     const pending = deferred();
     const { q, clickPrimary } = await renderApp({ check_claude_desktop: () => pending.promise });
     await clickPrimary();
-    expect(screen.getByRole('status')).toHaveTextContent('Not found');
+    expect(q.badge()).toHaveTextContent('Not found');
     await clickPrimary();
     expect(q.banner()).toEqual({
       kind: 'error',
@@ -183,7 +258,7 @@ describe('step 1 (Claude Desktop)', () => {
     answer = installed;
     fireEvent.click(screen.getByRole('button', { name: 'Check Again' }));
     await flush();
-    expect(screen.getByRole('status')).toHaveTextContent('Found');
+    expect(q.badge()).toHaveTextContent('Found');
     expect(document.querySelector('p.muted.small')!.textContent).toBe(`Config: ${installed.config_path}`);
     // Check Again shows no banner of its own: the gate's error stays until the gate passes.
     expect(q.banner()?.kind).toBe('error');
@@ -215,7 +290,7 @@ describe('step 1 (Claude Desktop)', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Check Again' }));
     await flush();
     expect(mock.commands().filter((c) => c === 'check_claude_desktop')).toHaveLength(2);
-    expect(screen.getByRole('status')).toHaveTextContent('Not found');
+    expect(q.badge()).toHaveTextContent('Not found');
     expect(q.banner()).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // The one top-level component of the page: holds all state, calls the back end through
 // `api`, runs the gates and primary actions, and shows every outcome in the status banner.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
 import { defaultSettings, LOGO_PATH, PRODUCT_TITLE } from './constants';
@@ -20,6 +20,18 @@ export const COPIED_MARK_MS = 2000;
 
 export const COPY_DONE_TEXT = 'Prompt copied to clipboard.';
 export const COPY_FAILED_TEXT = 'Could not copy to clipboard. Select the text and copy manually.';
+
+/**
+ * A footer button's click handler that ignores the later clicks of a double click: the first one
+ * may already have moved the wizard on, and the second would then land on the next step's button.
+ * A click from the keyboard (detail 0) or a deliberate new click (detail 1) runs.
+ */
+function singleClick(run: () => void) {
+  return (e: MouseEvent) => {
+    if (e.detail > 1) return;
+    run();
+  };
+}
 
 /** The text of an "install-progress" payload (one progress message). */
 function progressText(payload: unknown): string {
@@ -107,6 +119,23 @@ export function WizardApp() {
 
   const current = steps[step];
 
+  // On a step change: back to the top of the main area, and focus on the new step's heading so
+  // that the change is announced and Tab starts there.
+  const mainRef = useRef<HTMLElement>(null);
+  const shownStep = useRef(step);
+  useEffect(() => {
+    if (shownStep.current === step) return;
+    shownStep.current = step;
+    const main = mainRef.current;
+    if (!main) return;
+    main.scrollTop = 0;
+    const heading = main.querySelector<HTMLElement>('h2');
+    if (heading) {
+      heading.tabIndex = -1;
+      heading.focus({ preventScroll: true });
+    }
+  }, [step]);
+
   const goBack = () => {
     setBanner(null);
     setStep((s) => Math.max(0, s - 1));
@@ -157,7 +186,7 @@ export function WizardApp() {
       <>
         <div className="shell__footer-left">
           {current.hasBack && (
-            <Button variant="ghost" disabled={busy} onClick={goBack}>
+            <Button variant="ghost" disabled={busy} onClick={singleClick(goBack)}>
               Back
             </Button>
           )}
@@ -166,7 +195,7 @@ export function WizardApp() {
           <StepDots current={step} total={STEP_COUNT} />
         </div>
         <div className="shell__footer-right">
-          <Button variant="primary" disabled={busy} onClick={primary}>
+          <Button variant="primary" disabled={busy} onClick={singleClick(primary)}>
             {current.primaryLabel}
           </Button>
         </div>
@@ -174,7 +203,14 @@ export function WizardApp() {
     );
 
   return (
-    <Shell title={PRODUCT_TITLE} subtitle={current.subtitle} logoSrc={LOGO_PATH} footer={footer}>
+    <Shell
+      title={PRODUCT_TITLE}
+      subtitle={current.subtitle}
+      logoSrc={LOGO_PATH}
+      footer={footer}
+      mainLabel={current.name}
+      mainRef={mainRef}
+    >
       <StatusBanner banner={banner} busy={busy} />
       <Body {...props} />
     </Shell>
