@@ -2,75 +2,10 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './constants';
 import { steps } from './steps';
-import { deferred, installMockBridge, reject, type Handler } from './test/mockBridge';
+import { flush, installed, renderApp, walkHandlers } from './test/app';
+import { deferred, installMockBridge, reject } from './test/mockBridge';
 import type { BrimorSettings } from './types';
 import { WizardApp } from './WizardApp';
-
-const installed = {
-  installed: true,
-  config_path: 'C:\\Users\\u\\AppData\\Roaming\\Claude\\claude_desktop_config.json',
-  download_url: 'https://claude.ai/download',
-};
-const written = { config_path: installed.config_path, backup_path: null, created: false };
-
-/** Waits for every pending promise callback (replies of the mock bridge) to run. */
-async function flush() {
-  await act(async () => {
-    for (let i = 0; i < 5; i += 1) await Promise.resolve();
-  });
-}
-
-async function renderApp(overrides: Record<string, Handler> = {}) {
-  const mock = installMockBridge(overrides);
-  const utils = render(<WizardApp />);
-  await flush();
-  const { container } = utils;
-  const q = {
-    subtitle: () => container.querySelector('.shell__header p')?.textContent ?? null,
-    primary: () => container.querySelector<HTMLButtonElement>('.shell__footer-right button'),
-    back: () => container.querySelector<HTMLButtonElement>('.shell__footer-left button'),
-    dots: () => container.querySelector('.step-dots')?.getAttribute('aria-label') ?? null,
-    /** The banner: the card in the live regions at the top of the main area. */
-    banner: () => {
-      const first = container.querySelector('.shell__main > .status-region section.card');
-      if (!first) return null;
-      const cls = first.classList;
-      const kind = cls.contains('error-banner')
-        ? 'error'
-        : cls.contains('success-banner')
-          ? 'success'
-          : cls.contains('status-banner')
-            ? 'info'
-            : null;
-      if (!kind) return null;
-      return {
-        kind,
-        text: first.textContent,
-        spinner: first.querySelector('.status-banner__spinner') !== null,
-        busyClass: cls.contains('status-banner--busy'),
-      };
-    },
-    body: () => Array.from(container.querySelectorAll('.shell__main > *')).filter((e) => !e.classList.contains('status-region')),
-    badge: () => container.querySelector('.badge'),
-  };
-  const clickPrimary = async () => {
-    fireEvent.click(q.primary()!);
-    await flush();
-  };
-  const clickBack = async () => {
-    fireEvent.click(q.back()!);
-    await flush();
-  };
-  return { mock, ...utils, q, clickPrimary, clickBack };
-}
-
-/** Handlers for a straight walk to step 4: Claude Desktop found, selections saved, Zelvane connected. */
-const walkHandlers: Record<string, Handler> = {
-  check_claude_desktop: () => installed,
-  save_selections: (a) => a.selections,
-  check_zelvane_oauth: () => [true, 'connected'],
-  save_companion_config: () => written,
-};
 
 describe('WizardApp start-up and frame', () => {
   it('checks Claude Desktop, loads the selections and subscribes to install-progress', async () => {
@@ -469,12 +404,5 @@ describe('steps 2 to 5', () => {
     await clickPrimary();
     expect(q.banner()?.text).toBe('Run verification and ensure all checks pass before finishing.');
     expect(q.subtitle()).toBe('Step 5 · Verify setup');
-  });
-
-  it('shows an empty body on steps 2 to 5 for now', async () => {
-    const { q, clickPrimary } = await renderApp(walkHandlers);
-    await clickPrimary();
-    await clickPrimary();
-    expect(q.body()).toHaveLength(0);
   });
 });

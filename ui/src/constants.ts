@@ -8,6 +8,9 @@ export const CLAUDE_DOWNLOAD_URL = 'https://claude.ai/download';
 /** The maker's service: its MCP service and web application. */
 export const ZELVANE_URL = 'https://zelvane.ai';
 
+/** The host of the maker's web application, where the Zelvane sign-in page is. */
+export const ZELVANE_APP_HOST = 'app.zelvane.ai';
+
 /** Addresses of the catalog's source links, by role. */
 export const SOURCE_URLS = {
   zelvaneMcp: ZELVANE_URL,

@@ -14,3 +14,7 @@ export { Disclaimer, InfoNotice } from './Notices';
 export { StatusBanner } from './StatusBanner';
 export type { StatusBannerProps } from './StatusBanner';
 export { RichText } from './RichText';
+export { CompanionCard } from './CompanionCard';
+export type { CompanionCardProps } from './CompanionCard';
+export { ConnectControl } from './ConnectControl';
+export type { ConnectControlProps } from './ConnectControl';

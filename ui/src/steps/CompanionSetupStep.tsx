@@ -1,6 +1,8 @@
 import { api } from '../api';
+import { Card } from '../components';
 import { hasOptionalCompanions, isSelected, optionalCompanionIds } from '../constants';
 import type { BrimorSettings, CompanionReadiness } from '../types';
+import { CompanionSetupPanel } from './CompanionSetupPanel';
 import type { StepDefinition, StepProps } from './types';
 
 export const COMPANIONS_GATE_TEXT = 'Complete setup for each selected companion before continuing.';
@@ -12,8 +14,23 @@ export function companionsReady(settings: BrimorSettings, readiness: CompanionRe
 }
 
 /** Step 4 body ("Companion setup"). */
-export function CompanionSetupStep(_props: StepProps) {
-  return null;
+export function CompanionSetupStep({ settings, setSettings, busy, runWithStatus, setReadiness }: StepProps) {
+  return (
+    <Card>
+      <h2>Companion setup</h2>
+      {hasOptionalCompanions(settings) ? (
+        <CompanionSetupPanel
+          settings={settings}
+          setSettings={setSettings}
+          busy={busy}
+          runWithStatus={runWithStatus}
+          onReadyChange={setReadiness}
+        />
+      ) : (
+        <p className="muted">No optional companions selected. Continue to verify Zelvane only.</p>
+      )}
+    </Card>
+  );
 }
 
 export const companionSetupStep: StepDefinition = {
