@@ -55,7 +55,7 @@ Result<AppContext> build_generated_context();
 // The body of the context-creation thread.
 Result<AppContext> run_context_creation();
 
-// Our own mark: a rounded green tile with a pale diamond.
+// The brand mark (the same drawing as the page's header logo).
 const WindowIcon& window_icon();
 
 }  // namespace brimor::shell
