@@ -95,7 +95,7 @@ describe('WizardApp start-up and frame', () => {
 });
 
 describe('the frame for mouse, keyboard and assistive technology', () => {
-  it('ignores the second click of a double click, but not a deliberate second click', async () => {
+  it('drops the second click of a double click that changed the step, but not a deliberate second click', async () => {
     const { q, mock } = await renderApp(walkHandlers);
     const click = async (detail: number) => {
       fireEvent.click(q.primary()!, { detail });
@@ -108,6 +108,7 @@ describe('the frame for mouse, keyboard and assistive technology', () => {
     await click(1); // a new click
     expect(q.subtitle()).toBe('Step 2 · Choose companion MCPs');
     await click(2);
+    await click(3);
     expect(mock.commands()).not.toContain('save_selections');
     await click(0); // Enter or Space on the button
     expect(q.subtitle()).toBe('Step 3 · Connect Zelvane');

@@ -1,7 +1,7 @@
 // The one top-level component of the page: holds all state, calls the back end through
 // `api`, runs the gates and primary actions, and shows every outcome in the status banner.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
 import { defaultSettings, LOGO_PATH, PRODUCT_TITLE } from './constants';
@@ -20,18 +20,6 @@ export const COPIED_MARK_MS = 2000;
 
 export const COPY_DONE_TEXT = 'Prompt copied to clipboard.';
 export const COPY_FAILED_TEXT = 'Could not copy to clipboard. Select the text and copy manually.';
-
-/**
- * A footer button's click handler that ignores the later clicks of a double click: the first one
- * may already have moved the wizard on, and the second would then land on the next step's button.
- * A click from the keyboard (detail 0) or a deliberate new click (detail 1) runs.
- */
-function singleClick(run: () => void) {
-  return (e: MouseEvent) => {
-    if (e.detail > 1) return;
-    run();
-  };
-}
 
 /** The text of an "install-progress" payload (one progress message). */
 function progressText(payload: unknown): string {
@@ -119,6 +107,26 @@ export function WizardApp() {
 
   const current = steps[step];
 
+  // When a click changes the step, the later clicks of the same double click would land on
+  // whatever the new step shows there (the next primary button, a companion card): they are
+  // dropped before any handler sees them. A deliberate new click (detail 1) and keyboard
+  // activation (detail 0) always run.
+  const stepNow = useRef(step);
+  stepNow.current = step;
+  useEffect(() => {
+    let stepAtClick: number | null = null;
+    const guard = (e: globalThis.MouseEvent) => {
+      if (e.detail > 1 && stepAtClick !== null && stepAtClick !== stepNow.current) {
+        e.preventDefault();
+        e.stopPropagation();
+        return;
+      }
+      stepAtClick = stepNow.current;
+    };
+    document.addEventListener('click', guard, true);
+    return () => document.removeEventListener('click', guard, true);
+  }, []);
+
   // On a step change: back to the top of the main area, and focus on the new step's heading so
   // that the change is announced and Tab starts there.
   const mainRef = useRef<HTMLElement>(null);
@@ -186,7 +194,7 @@ export function WizardApp() {
       <>
         <div className="shell__footer-left">
           {current.hasBack && (
-            <Button variant="ghost" disabled={busy} onClick={singleClick(goBack)}>
+            <Button variant="ghost" disabled={busy} onClick={goBack}>
               Back
             </Button>
           )}
@@ -195,7 +203,7 @@ export function WizardApp() {
           <StepDots current={step} total={STEP_COUNT} />
         </div>
         <div className="shell__footer-right">
-          <Button variant="primary" disabled={busy} onClick={singleClick(primary)}>
+          <Button variant="primary" disabled={busy} onClick={primary}>
             {current.primaryLabel}
           </Button>
         </div>

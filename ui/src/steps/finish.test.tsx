@@ -207,6 +207,17 @@ describe('step 6: Done', () => {
     expect(document.activeElement).toBe(screen.getByRole('heading', { level: 2, name: 'Optional companion MCPs' }));
   });
 
+  it('drops the second click of a double click on Manage companions that lands on a companion card', async () => {
+    const { q } = await atStep6(record([]));
+    fireEvent.click(q.button('Manage companions'), { detail: 1 });
+    await flush();
+    const notion = screen.getByRole('checkbox', { name: /Notion/ });
+    fireEvent.click(notion, { detail: 2 });
+    expect(notion).not.toBeChecked();
+    fireEvent.click(notion, { detail: 1 });
+    expect(notion).toBeChecked();
+  });
+
   it('Repair installation repairs without verifying', async () => {
     const { click, q, mock } = await atStep6(record([]), { repair_installation: () => ({}) });
     const before = mock.calls.length;
