@@ -77,7 +77,7 @@ TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
   "Theme": {
     "big": 12345678901234567890,
     "empty": {},
-    "huge": 1.5e+300,
+    "huge": 1.5e300,
     "list": [
       [],
       [
@@ -135,6 +135,15 @@ TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
     // Writing what was read gives the same bytes again.
     ASSERT_TRUE(write_config_json(sb.config(), read_config_json(sb.config()).value()));
     EXPECT_EQ(Sandbox::read(sb.config()), expected);
+}
+
+TEST(ConfigWrite, NumbersComeBackInTheirShortestForm) {
+    ClaudeSandbox sb;
+    Sandbox::write(sb.config(), R"({"mcpServers": {}, "numbers": [1e21, 1e-7, 1e16, 0.1, 1e2]})");
+    ASSERT_TRUE(update_managed(test_input()));
+    auto text = Sandbox::read(sb.config());
+    EXPECT_NE(text.find("\"numbers\": [\n    1e21,\n    1e-7,\n    1e16,\n    0.1,\n    100.0\n  ]"), std::string::npos)
+        << text;
 }
 
 TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
