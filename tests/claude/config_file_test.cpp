@@ -311,6 +311,20 @@ TEST(ConfigUpdate, FailureTable) {
     }
 }
 
+TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
+    ClaudeSandbox sb;
+    const std::string original = "{\"mcpServers\": {}}";
+    Sandbox::write(sb.config(), original);
+    fs::permissions(sb.config(), fs::perms::owner_read);
+    auto r = update_managed();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(Sandbox::read(sb.config()), original);
+    EXPECT_EQ(fs::status(sb.config()).permissions(), fs::perms::owner_read);
+    ASSERT_EQ(sb.backups().size(), 1u);
+    EXPECT_EQ(sb.config_dir_names().size(), 2u);
+}
+
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
     ClaudeSandbox sb;
     auto target = sb.root() / "dotfiles/claude.json";

@@ -79,6 +79,25 @@ TEST(Fs, ReplaceLeavesOldFileWholeOnFailure) {
     EXPECT_TRUE(std::filesystem::is_directory(sb.root() / "dir.json"));
 }
 
+TEST(Fs, ReplaceWritesThroughALinkAndRefusesAReadOnlyFile) {
+    Sandbox sb;
+    auto target = sb.root() / "real/file.json";
+    Sandbox::write(target, "old");
+    std::filesystem::create_symlink(target, sb.root() / "link.json");
+    ASSERT_TRUE(os::write_file_replace(sb.root() / "link.json", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(sb.root() / "link.json"));
+    EXPECT_EQ(Sandbox::read(target), "new");
+
+    // The owner's write bit cleared marks it read-only, for root too.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    for (auto& p : {target, sb.root() / "link.json"}) {
+        auto r = os::write_file_replace(p, "newer");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+        EXPECT_EQ(Sandbox::read(target), "new");
+    }
+}
+
 TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     Sandbox sb;
     Sandbox::write(sb.root() / "keep/inner.txt", "x");
