@@ -86,7 +86,7 @@ Result<std::string> download_foundry_asset(const std::string& url) {
     else if (r.error().in_body) status = r.error().status;
     else return fail(r.error().message);
     if (status < 200 || status > 299)
-        return fail("Failed to download Foundry asset from " + url + " (HTTP " + net::status_text(status, "") + ").");
+        return fail("Failed to download Foundry asset from " + url + " (HTTP " + net::status_text(status) + ").");
     if (!r) return fail(r.error().message);
     return std::move(r->body);
 }

@@ -69,7 +69,9 @@ Result<std::string> read_to_string(const fs::path& p);
 // Creates or truncates, then writes.
 Status write_file(const fs::path& p, std::string_view bytes);
 // Writes the text beside the file and moves it over the old one in one step, so a failure
-// leaves the old file whole.
+// leaves the old file whole. A link is written through to its target; a file marked read-only
+// (POSIX: no owner write bit; Windows: the read-only attribute) is refused with the system's
+// access error and left as it was.
 Status write_file_replace(const fs::path& p, std::string_view bytes);
 // Opens for append (creating), writes `bytes` in a single write, closes.
 Status append_once(const fs::path& p, std::string_view bytes);

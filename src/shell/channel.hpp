@@ -19,9 +19,10 @@
 //                as JSON text to window.__brimor_ipc); answers and events are scripts run in the
 //                page.
 //     test host  POST /__brimor/invoke {client, id, cmd, args}: 204 once the call is queued, 400
-//                for an envelope without a readable id, 403 for a request from another origin, 409
-//                for an unknown client; GET /__brimor/events, a server-sent event stream: "hello"
-//                {client}, then "resolve" {id, ok, text} and "emit" {name, text}.
+//                for an envelope without a readable id, 409 for an unknown client; GET
+//                /__brimor/events, a server-sent event stream: "hello" {client}, then "resolve"
+//                {id, ok, text} and "emit" {name, text}. Both answer 403 to anyone but the served
+//                page (the rule: testhost/serve.cpp).
 #include <expected>
 #include <memory>
 #include <optional>

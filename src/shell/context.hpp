@@ -55,7 +55,7 @@ struct AppContext {
 // The body of the context-creation thread.
 Result<AppContext> build_generated_context();
 
-// Our own mark: a rounded green tile with a pale diamond.
+// The brand mark (the same drawing as the page's header logo).
 const WindowIcon& window_icon();
 
 }  // namespace brimor::shell

@@ -1,6 +1,10 @@
 // brimor-testhost serve [--port N]: the page from the compiled-in asset table on 127.0.0.1, with
 // the bridge over fetch and server-sent events instead of the web view's message channel (the
 // protocol: shell/channel.hpp).
+// Both endpoints answer 403 to anyone but the served page: an invoke must carry the page's own
+// Origin (a browser sends it with every POST); the stream, which a same-origin EventSource asks
+// for without an Origin, must name the page's own Host and no other Origin. Other local pages and
+// rebound host names can then neither run commands nor read answers and progress.
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
@@ -111,7 +115,8 @@ public:
           acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
 
     unsigned short port() const { return acceptor_.local_endpoint().port(); }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string origin() const { return "http://" + host(); }
 
     void start() {
         asio::co_spawn(io_, accept_loop(), asio::detached);
@@ -180,12 +185,14 @@ private:
         for (;;) {
             auto req = co_await read_request(socket, buf);
             if (!req) co_return;
-            if (req->method == "GET" && req->path == "/__brimor/events") {
-                open_event_stream(std::move(socket));
-                co_return;
-            }
             std::string out;
-            if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
+            if (req->method == "GET" && req->path == "/__brimor/events") {
+                if (may_listen(*req)) {
+                    open_event_stream(std::move(socket));
+                    co_return;
+                }
+                out = forbidden();
+            } else if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
             else if (req->method == "GET") out = asset(req->path);
             else out = response(405, "Method Not Allowed", "text/plain", "Method not allowed");
             auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out), as_tuple);
@@ -224,10 +231,20 @@ private:
         (*watch)();
     }
 
+    static std::optional<std::string> header(const Request& req, const std::string& name) {
+        auto it = req.headers.find(name);
+        if (it == req.headers.end()) return std::nullopt;
+        return it->second;
+    }
+    static std::string forbidden() { return response(403, "Forbidden", "text/plain", "Forbidden"); }
+
+    bool may_listen(const Request& req) const {
+        auto origin_header = header(req, "origin");
+        return header(req, "host") == host() && (!origin_header || *origin_header == origin());
+    }
+
     std::string invoke(const Request& req) {
-        // Only our own page may call the back end.
-        if (auto o = req.headers.find("origin"); o != req.headers.end() && o->second != origin())
-            return response(403, "Forbidden", "text/plain", "Forbidden");
+        if (header(req, "origin") != origin()) return forbidden();
         auto envelope = shell::parse_envelope(req.body);
         if (!envelope && !envelope.error().id) return response(400, "Bad Request", "text/plain", envelope.error().reason);
         auto parsed = json::parse(req.body);

@@ -77,7 +77,9 @@ TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
 
 TEST(InstallDependencies, InstallerErrorIsTheAnswer) {
     DepsEnv env;
-    HttpServer server;  // no routes: 404
+    HttpServer server;
+    // The status shows its standard phrase, whatever phrase the server chose.
+    server.route("/dist/v22.15.0/node-v22.15.0-win-x64.zip", HttpServer::Response{.status = 404, .reason = "File not found"});
     auto r = test::run_testhost({"--base", "nodejs=" + server.base_url(), "invoke", "install_dependencies",
                                  "{\"installNotebooklm\":true}"});
     EXPECT_EQ(r.code, 1);

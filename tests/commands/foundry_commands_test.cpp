@@ -54,7 +54,7 @@ TEST(FoundryCommands, InstallServerSavesVersionAndCompanion) {
 
     auto r = invoke("install_foundry_mcp", &server);
     ASSERT_EQ(r.code, 0) << r.err;
-    auto index = sb.local() / "ai.tolvenka.brimor/tools/foundry-mcp/dist/index.js";
+    auto index = sb.local_data() / "tools/foundry-mcp/dist/index.js";
     EXPECT_EQ(r.out, "[" + quoted(index.string()) + ",\"3.1.0\"]\n");
     EXPECT_EQ(invoke("check_foundry_installed").out, "true\n");
 

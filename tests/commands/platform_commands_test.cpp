@@ -87,3 +87,14 @@ TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
     auto started = std::stoll(Sandbox::read(sb.root() / "started"));
     EXPECT_GE(started - killed, 2'000'000'000LL);
 }
+
+TEST(RestartClaudeDesktop, AFolderInPlaceOfTheProgramIsTheSystemsError) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
+    fs::create_directories(sb.local() / "Programs/Claude/Claude.exe");
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Permission denied (os error 13)\n");  // and nothing else
+    EXPECT_EQ(Sandbox::read_record(sb.root() / "taskkill.rec").size(), 1u);
+}

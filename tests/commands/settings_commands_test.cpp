@@ -52,3 +52,37 @@ TEST(SaveSelections, UnreadableRecordChangesNothing) {
         EXPECT_EQ(Sandbox::read(settings_file(sb)), "{\"companions\": {}}\n");
     }
 }
+
+TEST(SaveSelections, ALinkIsWrittenThroughAndAReadOnlyFileIsRefused) {
+    const std::string args = R"({"selections": {"companions": {"notion": true}}})";
+    {
+        Sandbox sb;
+        auto target = sb.root() / "dotfiles/brimor.json";
+        Sandbox::write(target, "{\"companions\": {}}\n");
+        fs::create_directories(settings_file(sb).parent_path());
+        fs::create_symlink(target, settings_file(sb));
+        auto r = run_testhost({"invoke", "save_selections", args});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(settings_file(sb)));
+        EXPECT_NE(Sandbox::read(target).find("\"notion\": true"), std::string::npos) << Sandbox::read(target);
+    }
+    // Marked read-only by its mode bits (the rule holds for root too, whom the bits do not stop),
+    // directly or behind a link: refused, and left byte for byte as it was.
+    for (bool linked : {false, true}) {
+        Sandbox sb;
+        const std::string before = "{\"companions\":   {}}";
+        auto file = linked ? sb.root() / "dotfiles/brimor.json" : settings_file(sb);
+        Sandbox::write(file, before);
+        if (linked) {
+            fs::create_directories(settings_file(sb).parent_path());
+            fs::create_symlink(file, settings_file(sb));
+        }
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        auto r = run_testhost({"invoke", "save_selections", args});
+        EXPECT_EQ(r.code, 1) << linked;
+        EXPECT_EQ(r.err, "Permission denied (os error 13)\n") << linked;
+        EXPECT_EQ(Sandbox::read(file), before) << linked;
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1) << "nothing left beside it";
+    }
+}
