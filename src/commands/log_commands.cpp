@@ -1,6 +1,7 @@
 #include "commands/log_commands.hpp"
 
-#include "lib/log.hpp"
+#include "base/text.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -33,13 +34,13 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
     if (!size) return fail(size.error());
     auto bytes = os::read_from(*path, std::min(offset, size->len));
     if (!bytes) return fail(bytes.error());
-    if (!os::is_valid_utf8(*bytes)) return fail(os::kInvalidUtf8Stream);
+    if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     t.content = std::move(*bytes);
     t.offset = size->len;
     return t;
 }
 
-json::OJson respond_log_tail(const LogTail& t) {
+json::OJson log_tail_json(const LogTail& t) {
     json::OJson o = json::OJson::object();
     o["content"] = t.content;
     o["offset"] = t.offset;
@@ -50,15 +51,15 @@ json::OJson respond_log_tail(const LogTail& t) {
 Reply cmd_get_logs(const CommandContext&) {
     auto t = get_logs();
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
 }
 
 Reply cmd_get_log_tail(const CommandContext& ctx) {
-    auto offset = arg_u64(ctx.command, ctx.args, "offset");
+    auto offset = arg_u64(ctx, "offset");
     if (!offset) return fail(offset.error());
     auto t = get_log_tail(*offset);
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
 }
 
 }  // namespace brimor

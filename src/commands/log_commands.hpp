@@ -1,4 +1,5 @@
 #pragma once
+// The log commands: the whole log and its tail from an offset.
 #include "commands/command.hpp"
 
 namespace brimor {
@@ -11,7 +12,7 @@ struct LogTail {
 
 Result<LogTail> get_logs();
 Result<LogTail> get_log_tail(std::uint64_t offset);
-json::OJson respond_log_tail(const LogTail& t);
+json::OJson log_tail_json(const LogTail& t);
 
 Reply cmd_get_logs(const CommandContext& ctx);
 Reply cmd_get_log_tail(const CommandContext& ctx);

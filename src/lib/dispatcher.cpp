@@ -3,12 +3,11 @@
 #include <exception>
 #include <string_view>
 
-#include "commands/app_commands.hpp"
 #include "commands/auth_commands.hpp"
-#include "commands/claude_commands.hpp"
 #include "commands/deps_commands.hpp"
 #include "commands/foundry_commands.hpp"
 #include "commands/log_commands.hpp"
+#include "commands/platform_commands.hpp"
 #include "commands/runtime.hpp"
 #include "commands/settings_commands.hpp"
 
@@ -70,23 +69,21 @@ std::vector<std::string> command_names() {
 bool dispatch_command(CommandCall call) {
     const Entry* entry = nullptr;
     for (auto& e : kCommands) {
-        if (e.name == call.name) {
+        if (e.name == call.context.command) {
             entry = &e;
             break;
         }
     }
     if (!entry) return false;
     if (entry->sync) {
-        CommandContext ctx{entry->name, call.args, *call.app, call.app};
-        call.reply(serialise(entry->sync(ctx)));
+        call.reply(serialise(entry->sync(call.context)));
         return true;
     }
-    auto task = entry->task;
     asio::co_spawn(
         worker_pool(),
-        [task, name = std::string(entry->name), args = std::move(call.args), app = call.app,
-         reply = std::move(call.reply)]() -> asio::awaitable<void> {
-            auto r = co_await task(name, std::move(args), app);
+        [task = entry->task, ctx = std::move(call.context), reply = std::move(call.reply)]() mutable -> asio::awaitable<void> {
+            auto pending = task(std::move(ctx));  // a named local: see run_on_blocking_pool
+            auto r = co_await std::move(pending);
             reply(serialise(std::move(r)));
         },
         [](std::exception_ptr e) {
@@ -95,7 +92,5 @@ bool dispatch_command(CommandCall call) {
         });
     return true;
 }
-
-bool dispatch_command_once(CommandCall call) { return dispatch_command(std::move(call)); }
 
 }  // namespace brimor

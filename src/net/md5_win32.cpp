@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "net/md5.hpp"
 
 namespace brimor::net {

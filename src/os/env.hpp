@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace brimor::os {
 
 enum class KnownFolder { Profile, RoamingAppData, LocalAppData };
@@ -13,6 +15,10 @@ enum class KnownFolder { Profile, RoamingAppData, LocalAppData };
 std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
 std::optional<std::string> env_var(std::string_view name);  // unset gives none; empty is kept
 std::filesystem::path temp_dir();
+
+// RoamingAppData joined with `identifier`, not created: what the shells answer as the
+// application's data folder. Fails with "unknown path" when the known folder cannot be resolved.
+Result<std::filesystem::path> roaming_app_dir(std::string_view identifier);
 
 // Test switches. Windows answers known folders from the user's profile whatever the
 // environment says, so tests point them into their sandbox here: `path` for `folder`, or none

@@ -8,7 +8,7 @@
 
 #include "json/json.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "testhost/console_app.hpp"
 #include "testhost/modes.hpp"
 
@@ -47,7 +47,7 @@ int invoke(const std::shared_ptr<testhost::ConsoleApp>& app, const std::string& 
     }
     std::atomic<bool> answered{false};
     Result<std::string> answer = fail("");
-    CommandCall call{command, std::move(args), app, [&](Result<std::string> r) {
+    CommandCall call{{command, std::move(args), app}, [&](Result<std::string> r) {
                          // Tasks answer from a worker: hand the answer to the UI queue.
                          app->run_on_ui([&, r = std::move(r)]() mutable {
                              answer = std::move(r);

@@ -2,8 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/wait.h>
 #endif
 
+#include <cerrno>
+
+#include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
@@ -88,6 +93,32 @@ TEST(Fs, ReplaceLeavesOldFileWholeOnFailure) {
     EXPECT_TRUE(std::filesystem::is_directory(sb.root() / "dir.json"));
 }
 
+#ifdef _WIN32
+const std::string kAccessDenied = os::os_error_text(ERROR_ACCESS_DENIED);
+#else
+const std::string kAccessDenied = "Permission denied (os error 13)";
+#endif
+
+TEST(Fs, ReplaceWritesThroughALinkAndRefusesAReadOnlyFile) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
+    Sandbox sb;
+    auto target = sb.root() / "real/file.json";
+    Sandbox::write(target, "old");
+    std::filesystem::create_symlink(target, sb.root() / "link.json");
+    ASSERT_TRUE(os::write_file_replace(sb.root() / "link.json", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(sb.root() / "link.json"));
+    EXPECT_EQ(Sandbox::read(target), "new");
+
+    // The owner's write bit cleared marks it read-only, for root too (Windows: the attribute).
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    for (auto& p : {target, sb.root() / "link.json"}) {
+        auto r = os::write_file_replace(p, "newer");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), kAccessDenied);
+        EXPECT_EQ(Sandbox::read(target), "new");
+    }
+}
+
 TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create junctions";
     Sandbox sb;
@@ -105,10 +136,41 @@ TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     EXPECT_EQ(Sandbox::read(sb.root() / "keep/inner.txt"), "x");
 }
 
+TEST(CopyDir, CopiesTreeReplacingFiles) {
+    Sandbox env;
+    auto src = env.root() / "src", dst = env.root() / "dst";
+    Sandbox::write(src / "a.txt", "new");
+    Sandbox::write(src / "sub/deeper/b.txt", "b");
+    Sandbox::write(dst / "a.txt", "old");
+    Sandbox::write(dst / "keep.txt", "keep");
+
+    ASSERT_TRUE(os::copy_dir(src, dst, os::ExistingFiles::replace));
+    EXPECT_EQ(Sandbox::read(dst / "a.txt"), "new");
+    EXPECT_EQ(Sandbox::read(dst / "sub/deeper/b.txt"), "b");
+    EXPECT_EQ(Sandbox::read(dst / "keep.txt"), "keep");
+    EXPECT_EQ(os::copy_dir(env.root() / "missing", env.root() / "t", os::ExistingFiles::replace).error(),
+              os::read_dir(env.root() / "missing").error());
+}
+
+TEST(CopyDir, CopiesTheTargetsOfLinksAndEndsAtADanglingOne) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
+    Sandbox env;
+    auto src = env.root() / "src", dst = env.root() / "dst";
+    Sandbox::write(env.root() / "elsewhere.txt", "linked content");
+    std::filesystem::create_directories(src);
+    std::filesystem::create_symlink(env.root() / "elsewhere.txt", src / "link.txt");
+    ASSERT_TRUE(os::copy_dir(src, dst, os::ExistingFiles::replace));
+    EXPECT_FALSE(std::filesystem::is_symlink(dst / "link.txt"));
+    EXPECT_EQ(Sandbox::read(dst / "link.txt"), "linked content");
+
+    std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
+    EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), os::os_error_text(2));
+}
+
 TEST(Fs, NonAsciiNamesRoundTrip) {
     Sandbox sb;
     const std::string name = "caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x90\xA2.txt";  // café ☕ 🐢
-    auto p = os::path_from_utf8(os::display(sb.root()) + "/" + name).value();
+    auto p = os::path_from_utf8(os::display(sb.root()) + "/" + name);
     ASSERT_TRUE(os::write_file(p, "x"));
     auto entries = os::read_dir(sb.root()).value();
     bool found = false;
@@ -152,16 +214,18 @@ TEST(Fs, CanonicalPath) {
 }
 
 TEST(Fs, Utf8Texts) {
-    EXPECT_EQ(os::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
-    EXPECT_EQ(os::exact_utf8(os::path_from_utf8("caf\xC3\xA9").value()).value(), "caf\xC3\xA9");
+    EXPECT_EQ(lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(os::exact_utf8(os::path_from_utf8("caf\xC3\xA9")).value(), "caf\xC3\xA9");
+    EXPECT_EQ(os::path_arg_text(os::path_from_utf8("caf\xC3\xA9")), "caf\xC3\xA9");
 #ifdef _WIN32
-    // Text that is not UTF-8 never becomes a path; a path that is not valid UTF-16 is shown
-    // with U+FFFD and refused as exact text.
-    EXPECT_EQ(os::path_from_utf8("bad\xff").error(), os::kInvalidUtf8Path);
+    // Text that is not UTF-8 never reaches a wide call as it is: the path keeps what can be read.
+    // A path that is not valid UTF-16 is shown with U+FFFD and refused as exact text.
+    EXPECT_EQ(os::path_from_utf8("bad\xff").native(), L"bad\xFFFD");
     std::filesystem::path lone(std::wstring(L"bad\xD800z"));
     EXPECT_EQ(os::display(lone), "bad\xEF\xBF\xBDz");
-    EXPECT_EQ(os::exact_utf8(lone).error(), os::kInvalidUtf8Path);
+    EXPECT_EQ(os::exact_utf8(lone).error(), kInvalidUtf8Path);
 #else
+    EXPECT_EQ(os::path_from_utf8("bad\xff").native(), "bad\xff");  // paths are bytes
     EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
     EXPECT_EQ(os::display(std::filesystem::path("bad\xff")), "bad\xEF\xBF\xBD");
 #endif
@@ -361,13 +425,45 @@ TEST(Process, WindowsExitCodeKeepsAll32Bits) {
 }
 #endif
 
-TEST(Process, SpawnDetachedStartsWithoutWaiting) {
+TEST(Process, StartWithoutWaitingReportsTheStartErrorAndLeavesNoChild) {
     Sandbox sb;
+    Sandbox::write(sb.root() / "folder.exe/inside", "");
+    Sandbox::write(sb.root() / "garbage.exe", "not a program\n");
+    struct Case {
+        const char* name;
+        std::string error;
+    } cases[] = {
+#ifdef _WIN32
+        // Wine answers a folder with "invalid handle" where Windows denies access.
+        {"folder.exe", os::os_error_text(test::running_under_wine() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED)},
+        {"garbage.exe", os::os_error_text(ERROR_BAD_EXE_FORMAT)},
+#else
+        {"folder.exe", "Permission denied (os error 13)"},
+        {"garbage.exe", "Exec format error (os error 8)"},
+        {"plain.exe", "Permission denied (os error 13)"},  // no execute bit
+#endif
+        {"missing.exe", os::os_error_text(2)},
+    };
+#ifndef _WIN32
+    std::filesystem::permissions(sb.root() / "garbage.exe", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    Sandbox::write(sb.root() / "plain.exe", "#!/bin/sh\n");
+#endif
+    for (auto& c : cases) {
+        auto r = os::spawn_detached(sb.root() / c.name, {});
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+
     auto record = sb.root() / "rec";
-    Sandbox::write_recorder(sb.bin() / "app.exe", record);
-    ASSERT_TRUE(os::spawn_detached(sb.bin() / "app.exe", {"x y"}));
+    Sandbox::write_recorder(sb.bin() / "tool.exe", record);
+    ASSERT_TRUE(os::spawn_detached(sb.bin() / "tool.exe", {"a b", ""}));
     for (int i = 0; i < 200 && Sandbox::read_record(record).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"x y"}}));
-    EXPECT_FALSE(os::spawn_detached(sb.bin() / "missing.exe", {}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"a b", ""}}));
+#ifndef _WIN32
+    // Nothing of ours is left to reap: the started program belongs to init.
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+#endif
 }

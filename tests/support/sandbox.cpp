@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "os/env.hpp"
 #include "os/path_list.hpp"
@@ -97,6 +97,21 @@ void install_stand_in(const char* helper, const fs::path& p, const std::string& 
     side += ".stand-in";
     Sandbox::write(side, settings);
 }
+
+std::string sh_quote(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'') r += "'\\''";
+        else r += c;
+    }
+    return r + "'";
+}
+
+// Script lines that append each argument (one per line, then "--") to `record`.
+std::string record_arguments(const fs::path& record) {
+    return "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record.string()) + "; done\nprintf -- '--\\n' >> " +
+           sh_quote(record.string()) + "\n";
+}
 }  // namespace
 
 void Sandbox::write_recorder(const fs::path& p, const fs::path& record, const std::string& out, int code) {
@@ -110,6 +125,14 @@ void Sandbox::write_probe(const fs::path& p, int code, const std::vector<std::st
     settings += "stderr:\n" + err + "\nend:\n";
     install_stand_in(BRIMOR_STAND_IN_PROBE, p, settings);
 }
+
+void Sandbox::write_stand_in_node(const fs::path& p, const std::optional<fs::path>& record) {
+    write_script(p, (record ? record_arguments(*record) : std::string()) + "exec /bin/sh \"$@\"\n");
+}
+
+void Sandbox::start_log() const { init_log_file_path(); }
+
+std::string Sandbox::log() const { return fs::exists(log_path()) ? read(log_path()) : std::string(); }
 
 std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& record) {
     std::vector<std::vector<std::string>> runs;

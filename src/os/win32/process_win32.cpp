@@ -273,7 +273,7 @@ std::optional<std::filesystem::path> resolve_bare_program(std::string_view bare_
     if (auto path = env_var("PATH")) {
         for (auto& dir : split_paths(*path)) {
             if (dir.empty()) continue;
-            if (auto d = path_from_utf8(dir)) dirs.push_back(std::move(*d));
+            dirs.push_back(path_from_utf8(dir));
         }
     }
     for (auto& dir : dirs) {

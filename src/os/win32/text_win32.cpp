@@ -1,6 +1,7 @@
 // UTF-8 and UTF-16 conversion, system error texts, and path text on Windows.
 #include "os/win32/text_win32.hpp"
 
+#include "base/text.hpp"
 #include "os/fs.hpp"
 
 namespace brimor::os {
@@ -82,10 +83,13 @@ std::string display(const fs::path& p) { return win32::from_wide(p.native()); }
 
 Result<std::string> exact_utf8(const fs::path& p) { return win32::from_wide_exact(p.native(), kInvalidUtf8Path); }
 
-Result<fs::path> path_from_utf8(std::string_view text) {
+fs::path path_from_utf8(std::string_view text) {
     auto w = win32::to_wide(text, kInvalidUtf8Path);
-    if (!w) return fail(w.error());
+    // Text that is not valid UTF-8 keeps what can be read; the lossy text always converts.
+    if (!w) w = win32::to_wide(lossy_utf8(text), kInvalidUtf8Path);
     return fs::path(std::move(*w));
 }
+
+std::string path_arg_text(const fs::path& p) { return win32::from_wide(p.native()); }
 
 }  // namespace brimor::os
