@@ -17,8 +17,12 @@ else()
   set(ui_dist_files)
 endif()
 
-add_executable(brimor_asset_gen src/shell/asset_gen/asset_gen.cpp)
-target_link_libraries(brimor_asset_gen PRIVATE PkgConfig::BROTLI)
+# The generator runs on the build machine: the Windows cross build imports a host-built one
+# (cmake/windows.cmake).
+if(NOT TARGET brimor_asset_gen)
+  add_executable(brimor_asset_gen src/shell/asset_gen/asset_gen.cpp)
+  target_link_libraries(brimor_asset_gen PRIVATE PkgConfig::BROTLI)
+endif()
 brimor_graph_node(asset_gen shell/asset_gen)
 
 set(asset_scripts ${CMAKE_SOURCE_DIR}/src/shell/bridge.js ${CMAKE_SOURCE_DIR}/src/shell/link_handlers.js)

@@ -1,35 +1,22 @@
-# The Windows cross build's targets below the window: the lower modules (os, json, net) and
-# their tests, which CTest runs under Wine (CMAKE_CROSSCOMPILING_EMULATOR). Included by the
-# top-level CMakeLists.txt after those modules are defined.
-if(BRIMOR_BUILD_TESTS)
-  enable_testing()
-  find_package(GTest REQUIRED)
-  include(GoogleTest)
+# What the Windows cross build adds to the common module and test definitions: the system
+# libraries the Win32 layer calls, and the asset-table generator built for the build machine
+# (a generator run under Wine would tie the build to it). Included after the modules.
 
-  file(GLOB support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-  add_library(brimor_testsupport STATIC ${support_srcs})
-  target_include_directories(brimor_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(brimor_testsupport PUBLIC brimor_os brimor_log GTest::gtest ws2_32)
-  target_compile_options(brimor_testsupport PUBLIC -Wno-missing-field-initializers)
-  target_compile_definitions(brimor_testsupport PUBLIC
-    BRIMOR_TESTHOST="brimor-testhost.exe"  # the test host is not part of this build yet
-    BRIMOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-
-  function(brimor_test_dir)
-    cmake_parse_arguments(T "HOST" "" "DEPS" ${ARGN})
-    get_filename_component(tname ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-    file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    add_executable(test_${tname} ${tsrcs})
-    target_link_libraries(test_${tname} PRIVATE ${T_DEPS} brimor_testsupport GTest::gtest_main)
-    # Discovery runs each program once under Wine; a cold Wine prefix takes a while to start.
-    gtest_discover_tests(test_${tname} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-  endfunction()
-
-  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/helpers ${CMAKE_BINARY_DIR}/tests/helpers)
-  foreach(dir os json net)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
-  endforeach()
-endif()
-
-# Known folders and COM (shell32, ole32), Winsock.
+# Known folders and COM (shell32, ole32), Winsock (ws2_32), version resources (version).
 target_link_libraries(brimor_os PUBLIC shell32 ole32 ws2_32)
+
+# The generator as a host program: its own small project, built with the machine's compiler.
+include(ExternalProject)
+set(BRIMOR_HOST_TOOLS ${CMAKE_BINARY_DIR}/host-tools)
+ExternalProject_Add(brimor_host_tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/cmake/host-tools
+  BINARY_DIR ${BRIMOR_HOST_TOOLS}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBRIMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+             -DCMAKE_C_COMPILER=cc -DCMAKE_CXX_COMPILER=c++
+  CMAKE_GENERATOR ${CMAKE_GENERATOR}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${BRIMOR_HOST_TOOLS}/brimor_asset_gen)
+add_executable(brimor_asset_gen IMPORTED GLOBAL)
+set_target_properties(brimor_asset_gen PROPERTIES IMPORTED_LOCATION ${BRIMOR_HOST_TOOLS}/brimor_asset_gen)
+add_dependencies(brimor_asset_gen brimor_host_tools)

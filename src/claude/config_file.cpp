@@ -42,7 +42,8 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
     // or absent, since a torn one would mislead whoever restores it. The copy keeps the file's
     // permissions.
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    fs::path partial = base.parent_path() / ("~" + std::to_string(rng() % 1000000000ULL) + "-" + base.filename().string());
+    fs::path partial = base.parent_path() / ("~" + std::to_string(rng() % 1000000000ULL) + "-");
+    partial += base.filename();
     if (auto r = os::copy_file(path, partial); !r) {
         (void)os::remove_file(partial);
         return fail(r.error());

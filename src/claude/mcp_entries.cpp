@@ -78,7 +78,7 @@ std::string expand_home_tilde(std::string_view path) {
     auto profile = os::known_folder_path(os::KnownFolder::Profile);
     if (!profile) return std::string(path);
     if (path == "~") return os::display(*profile);
-    return os::display(*profile / std::string(path.substr(2)));
+    return os::display(*profile / os::path_from_utf8(path.substr(2)));
 }
 
 std::map<std::string, std::string> node_path_env(const fs::path& node_path) {

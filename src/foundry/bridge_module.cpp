@@ -33,7 +33,7 @@ std::optional<fs::path> find_foundry_data_folder() {
         if (!text) continue;
         auto options = foundry_options_from_text(*text);
         if (!options) continue;
-        fs::path data(options->dataPath);
+        fs::path data = os::path_from_utf8(options->dataPath);
         if (os::exists(data / "Data") || os::exists(data / "Config")) return data;
     }
     return std::nullopt;

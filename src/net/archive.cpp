@@ -50,8 +50,9 @@ private:
     locale_t old_{};
 };
 #else
-// Without the POSIX thread-locale calls (Windows) libarchive keeps names as wide text and
-// archive_entry_pathname_utf8 converts them exactly.
+// Without the POSIX thread-locale calls (Windows) libarchive decodes header names in the ANSI
+// code page unless told their charset; open() tells it they are UTF-8 (the hdrcharset option),
+// so archive_entry_pathname_utf8 gives the stored bytes back.
 struct Utf8Scope {
     Utf8Scope() {}  // user-provided, so a scope object is not an unused variable
 };
@@ -168,6 +169,7 @@ struct ArchiveEngine::State {
         const char* p = archive_entry_pathname_utf8(e);
         if (!p) p = archive_entry_pathname(e);  // not valid text: keep the stored bytes
         if (p) out.path = p;
+        else out.name_unreadable = true;
         out.filetype = archive_entry_filetype(e);
         out.hardlink = archive_entry_hardlink(e) != nullptr;
         if (archive_entry_size_is_set(e)) out.size = static_cast<std::uint64_t>(archive_entry_size(e));
@@ -230,6 +232,11 @@ Result<ArchiveEngine> ArchiveEngine::open(std::string_view bytes, ArchiveKind ki
         r = archive_read_support_format_tar(s->a);
     }
     if (r != ARCHIVE_OK) return fail(s->error_text());
+#ifdef _WIN32
+    if (archive_read_set_options(s->a, kind == ArchiveKind::zip ? "zip:hdrcharset=UTF-8" : "tar:hdrcharset=UTF-8") !=
+        ARCHIVE_OK)
+        return fail(s->error_text());
+#endif
     if (kind == ArchiveKind::zip) {
         if (archive_read_open_memory(s->a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(s->error_text());
     } else {

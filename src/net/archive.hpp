@@ -22,6 +22,9 @@ enum class ArchiveKind { zip, tar_gz };
 
 struct RawEntry {
     std::string path;  // UTF-8 when the archive's name is valid text, else the stored bytes
+    // libarchive could not give the name at all (Windows: a name that is not UTF-8); `path` is
+    // empty and only the zip reader's own directory knows it.
+    bool name_unreadable = false;
     unsigned filetype = 0;  // AE_IF* of libarchive
     bool hardlink = false;
     std::optional<std::uint64_t> size;

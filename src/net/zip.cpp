@@ -49,7 +49,7 @@ Result<std::optional<ZipEntry>> ZipReader::next() {
     if (!*raw) return std::optional<ZipEntry>{};
     auto& r = **raw;
     ZipEntry out{std::move(r.path), r.filetype == AE_IFDIR, r.size};
-    if (dir_ && index_ < dir_->size() && same_entry(out.name, (*dir_)[index_].name)) {
+    if (dir_ && index_ < dir_->size() && (r.name_unreadable || same_entry(out.name, (*dir_)[index_].name))) {
         const auto& d = (*dir_)[index_];
         current_ = index_++;
         // Keep a folder's added slash, which callers rely on; otherwise the name as stored.

@@ -41,8 +41,8 @@ std::vector<fs::path> claude_exe_candidates() {
         out.push_back(*local / "AnthropicClaude/claude.exe");
         out.push_back(*local / "Claude/Claude.exe");
     }
-    if (auto pf = os::env_var("ProgramFiles")) out.push_back(fs::path(*pf) / "Claude/Claude.exe");
-    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(fs::path(*pf86) / "Claude/Claude.exe");
+    if (auto pf = os::env_var("ProgramFiles")) out.push_back(os::path_from_utf8(*pf) / "Claude/Claude.exe");
+    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(os::path_from_utf8(*pf86) / "Claude/Claude.exe");
     return out;
 }
 

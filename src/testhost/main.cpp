@@ -9,6 +9,8 @@
 #include "json/json.hpp"
 #include "lib/dispatcher.hpp"
 #include "log/log.hpp"
+#include "os/fs.hpp"
+#include "os/program.hpp"
 #include "testhost/console_app.hpp"
 #include "testhost/modes.hpp"
 
@@ -70,12 +72,14 @@ int invoke(const std::shared_ptr<testhost::ConsoleApp>& app, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> a(argv + 1, argv + argc);
+    // Replies are compared byte for byte; arguments carry paths and JSON in UTF-8.
+    os::binary_stdio();
+    std::vector<std::string> a = os::program_args(argc, argv);
     std::optional<std::filesystem::path> events;
     Endpoints endpoints;
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
-        if (a[i] == "--events" && i + 1 < a.size()) events = a[++i];
+        if (a[i] == "--events" && i + 1 < a.size()) events = os::path_from_utf8(a[++i]);
         else if (a[i] == "--base" && i + 1 < a.size()) {
             if (!set_base(endpoints, a[++i])) return usage();
         } else break;

@@ -196,7 +196,11 @@ TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
     for (int k = 0; k < 3; ++k) {
         std::time_t t = now + k;
         std::tm tm{};
+#ifdef _WIN32
+        localtime_s(&tm, &t);
+#else
         localtime_r(&t, &tm);
+#endif
         char buf[32];
         std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
         auto name = std::string("claude_desktop_config.json.backup.") + buf;

@@ -79,7 +79,7 @@ struct MemoryTmp {
 
 }  // namespace
 
-TEST(ConfigKill, InterruptedTransactionsLeaveOldOrNewFile) {
+TEST(ConfigKill, PosixInterruptedTransactionsLeaveOldOrNewFile) {
     MemoryTmp memory_tmp;
     ClaudeSandbox sb;
     reset_log_state_for_tests();  // no log growth from thousands of transactions

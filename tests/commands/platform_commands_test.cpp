@@ -43,7 +43,7 @@ TEST(AppCommands, OpenClaudeDownload) {
     auto r = run_testhost({"invoke", "open_claude_download", R"({"url":"https://elsewhere.example"})"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");
-    for (int i = 0; i < 100 && Sandbox::read_record(sb.root() / "opened").empty(); ++i) usleep(20000);
+    for (int i = 0; i < 100 && Sandbox::read_record(sb.root() / "opened").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Sandbox::read_record(sb.root() / "opened"),
               (std::vector<std::vector<std::string>>{{"https://claude.ai/download"}}));
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include "lib/app_main.hpp"
 #include "support/fake_app.hpp"
@@ -14,10 +18,16 @@ TEST(Entry, ContextThreadHasAnEightMebibyteStack) {
     std::size_t stack = 0;
     bool ran = false;
     ASSERT_TRUE(run_on_context_thread([&] {
+#ifdef _WIN32
+        ULONG_PTR low = 0, high = 0;
+        ::GetCurrentThreadStackLimits(&low, &high);
+        stack = high - low;  // the reservation
+#else
         pthread_attr_t attr;
         pthread_getattr_np(pthread_self(), &attr);
         pthread_attr_getstacksize(&attr, &stack);
         pthread_attr_destroy(&attr);
+#endif
         ran = true;
     }));
     EXPECT_TRUE(ran);  // waited for

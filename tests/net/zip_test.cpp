@@ -119,6 +119,7 @@ TEST(ZipReader, NamesComeOutVerbatim) {
         "node-v22.15.0-win-x64/../../evil.txt",
         "/etc/absolute",
         "C:\\Windows\\drive.txt",
+        "old-archiver-\x82t\xE9.txt",  // not UTF-8 (code page 437 bytes)
         "caf\xC3\xA9/\xE2\x9C\x93.txt",
     };
     ZipBuilder b;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <array>
 #include <cerrno>
 
 #include "base/text.hpp"
@@ -13,6 +14,7 @@
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/thread.hpp"
 #include "support/sandbox.hpp"
 
 #include <chrono>
@@ -466,4 +468,21 @@ TEST(Process, StartWithoutWaitingReportsTheStartErrorAndLeavesNoChild) {
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 #endif
+}
+
+TEST(Thread, RunsOnANewThreadWithTheStackAskedFor) {
+    auto caller = std::this_thread::get_id();
+    std::thread::id ran_on;
+    bool done = false;
+    ASSERT_TRUE(os::run_on_thread_with_stack(
+        [&] {
+            ran_on = std::this_thread::get_id();
+            // More than a default thread's stack on Windows (1 MiB), used end to end.
+            std::array<volatile char, 6u << 20> big;
+            for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = 1;
+            done = big[big.size() - 4096] == 1;
+        },
+        8u << 20));
+    EXPECT_TRUE(done);  // waited for
+    EXPECT_NE(ran_on, caller);
 }

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <chrono>
+#include <thread>
+
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +13,7 @@
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
+#include "support/child.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
 
@@ -167,7 +165,7 @@ TEST(Channel, RoutingAndRejections) {
     EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://example.com/a"}}), Result<std::string>("null"));
     EXPECT_EQ(call("plugin:shell|open", {{"path", "mailto:gm@example.com"}}), Result<std::string>("null"));
     // The opener does not wait for its handler.
-    for (int i = 0; i < 100 && Sandbox::read_record(sb.root() / "opened").size() < 2; ++i) usleep(20000);
+    for (int i = 0; i < 100 && Sandbox::read_record(sb.root() / "opened").size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto runs = Sandbox::read_record(sb.root() / "opened");
     std::sort(runs.begin(), runs.end());
     EXPECT_EQ(runs, (std::vector<std::vector<std::string>>{{"https://example.com/a"}, {"mailto:gm@example.com"}}));
@@ -213,19 +211,9 @@ TEST(Context, WindowAndIdentity) {
 // brimor-testhost serve: the first line is its address; it serves the table and injects the bridge.
 TEST(Serve, ServesTheTableWithTheBridge) {
     Sandbox sb;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(BRIMOR_TESTHOST, BRIMOR_TESTHOST, "serve", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    test::Child host(BRIMOR_TESTHOST, {"serve"});
+    ASSERT_TRUE(host.started());
+    std::string line = host.read_line();
     ASSERT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
     ASSERT_TRUE(line.ends_with("/"));
 
@@ -243,40 +231,9 @@ TEST(Serve, ServesTheTableWithTheBridge) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 404) << path;
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(out[0]);
 }
 
 namespace {
-
-// A raw HTTP/1.1 exchange with the test host, headers as given (no Host is added).
-struct RawConnection {
-    int fd = -1;
-    explicit RawConnection(unsigned short port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect";
-        timeval limit{10, 0};  // a missing answer fails the test instead of hanging it
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    ~RawConnection() { ::close(fd); }
-    void send(const std::string& text) { ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
-    // Reads until `marker` has arrived; returns all that was read.
-    std::string read_until(const std::string& marker) {
-        std::string got;
-        char buf[4096];
-        while (got.find(marker) == std::string::npos) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-};
 
 std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
@@ -284,23 +241,14 @@ std::string status_line(const std::string& response) { return response.substr(0,
 
 TEST(Serve, OnlyTheServedPageMayCallOrListen) {
     Sandbox sb;
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        execl(BRIMOR_TESTHOST, BRIMOR_TESTHOST, "serve", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    test::Child served(BRIMOR_TESTHOST, {"serve"});
+    ASSERT_TRUE(served.started());
+    std::string line = served.read_line();
     ASSERT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
     const std::string own = line.substr(0, line.size() - 1);  // "http://127.0.0.1:PORT"
     const std::string host = own.substr(7);
     auto port = static_cast<unsigned short>(std::stoul(host.substr(host.find(':') + 1)));
+    using RawConnection = test::LoopbackConnection;
 
     // The event stream: only for its own Host, and for no other page's Origin.
     for (auto headers : {"Host: localhost:" + host.substr(host.find(':') + 1) + "\r\n",
@@ -332,8 +280,4 @@ TEST(Serve, OnlyTheServedPageMayCallOrListen) {
     EXPECT_EQ(post("Origin: http://localhost:" + std::to_string(port) + "\r\n"), "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(post("Origin: " + own + "\r\n"), "HTTP/1.1 204 No Content");
     EXPECT_NE(stream.read_until("event: resolve").find("event: resolve"), std::string::npos);
-
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(out[0]);
 }
