@@ -1,6 +1,6 @@
 # The page's build output (ui/dist) compiled into the program as a Brotli-compressed asset table,
-# with the shell's channel code that needs no GUI toolkit. The desktop program and the test host
-# both link brimor_shellcore.
+# with the shell's channel code that needs no GUI toolkit (the module `shell`). The desktop
+# program and the test host both link brimor_shell.
 set(BRIMOR_UI_DIST ${CMAKE_SOURCE_DIR}/ui/dist)
 set(asset_gen_args)
 if(EXISTS ${BRIMOR_UI_DIST}/index.html)
@@ -19,6 +19,7 @@ endif()
 
 add_executable(brimor_asset_gen src/shell/asset_gen/asset_gen.cpp)
 target_link_libraries(brimor_asset_gen PRIVATE PkgConfig::BROTLI)
+brimor_graph_node(asset_gen shell/asset_gen)
 
 set(asset_scripts ${CMAKE_SOURCE_DIR}/src/shell/bridge.js ${CMAKE_SOURCE_DIR}/src/shell/link_handlers.js)
 set(asset_cpp ${CMAKE_BINARY_DIR}/generated/brimor_assets.cpp)
@@ -32,10 +33,7 @@ add_custom_command(
   COMMENT "Embedding the page's build output"
   VERBATIM)
 
-file(GLOB shellcore_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cpp)
-add_library(brimor_shellcore STATIC ${shellcore_srcs} ${asset_cpp})
-target_include_directories(brimor_shellcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(brimor_shellcore PUBLIC brimor_lib brimor_net)
+brimor_module(shell DEPS base json lib net os EXTRA ${asset_cpp})
 if(BRIMOR_DEV_SERVER)
-  target_compile_definitions(brimor_shellcore PRIVATE BRIMOR_DEV_SERVER=1)
+  target_compile_definitions(brimor_shell PRIVATE BRIMOR_DEV_SERVER=1)
 endif()

@@ -1,6 +1,5 @@
 # The desktop program: wxWidgets 3.2 + wxWebView (WebKitGTK 4.0 on Linux).
 find_package(wxWidgets REQUIRED COMPONENTS webview core base)
-pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
 
 # Compile settings of wx for one target, without wx's global include file.
 function(brimor_use_wx target)
@@ -8,13 +7,26 @@ function(brimor_use_wx target)
   target_compile_definitions(${target} PRIVATE ${wxWidgets_DEFINITIONS}
     $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
   target_compile_options(${target} PRIVATE ${wxWidgets_CXX_FLAGS})
-  target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES} PkgConfig::WEBKIT2GTK)
+  target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES})
 endfunction()
 
-file(GLOB desktop_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/desktop/*.cpp)
+# The asset scheme has one file per web-view engine (asset_scheme_*.cpp): WebKitGTK's own URI
+# scheme handler on Linux; elsewhere, until the engine has a file of its own, wx's handler.
+set(desktop_dir ${CMAKE_SOURCE_DIR}/src/shell/desktop)
+file(GLOB desktop_srcs CONFIGURE_DEPENDS ${desktop_dir}/*.cpp)
+list(FILTER desktop_srcs EXCLUDE REGEX "/asset_scheme_[^/]*\\.cpp$")
+if(WIN32)
+  list(APPEND desktop_srcs ${desktop_dir}/asset_scheme_wx.cpp)
+else()
+  pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
+  list(APPEND desktop_srcs ${desktop_dir}/asset_scheme_webkitgtk.cpp)
+endif()
 add_executable(zelvane-brimor ${desktop_srcs})
-target_link_libraries(zelvane-brimor PRIVATE brimor_shellcore)
+target_link_libraries(zelvane-brimor PRIVATE brimor_base brimor_lib brimor_log brimor_os brimor_shell)
+brimor_graph_node(desktop shell/desktop base lib log os shell)
 brimor_use_wx(zelvane-brimor)
 if(WIN32)
   set_target_properties(zelvane-brimor PROPERTIES WIN32_EXECUTABLE ON)
+else()
+  target_link_libraries(zelvane-brimor PRIVATE PkgConfig::WEBKIT2GTK)
 endif()

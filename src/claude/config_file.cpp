@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/clock.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"
@@ -24,12 +24,7 @@ Status write_config_json(const fs::path& path, const json::Json& config) {
         if (auto r = os::create_dir_all(path.parent_path()); !r) return r;
     auto text = json::dump_pretty(config);
     if (!text) return fail(text.error());
-    // Replacing a link would cut it off from its target; a write in place would go through it,
-    // so the replacement does too.
-    fs::path target = path;
-    if (auto link = os::symlink_metadata(path); link && link->is_symlink)
-        if (auto resolved = os::canonicalize(path)) target = *resolved;
-    return os::write_file_replace(target, *text + "\n");
+    return os::write_file_replace(path, *text + "\n");
 }
 
 Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {

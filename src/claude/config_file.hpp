@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "base/result.hpp"
 #include "claude/types.hpp"
 #include "json/json.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

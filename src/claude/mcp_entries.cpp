@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
@@ -20,8 +21,6 @@ json::Json to_json(const McpServerEntry& entry) {
 
 namespace {
 
-bool ascii_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 // Lower-cases one component and replaces every character that is not an ASCII letter or digit
 // by "-". Only three full Unicode lower-case mappings can yield ASCII: the ASCII capitals,
 // KELVIN SIGN (to "k") and LATIN CAPITAL LETTER I WITH DOT ABOVE (to "i" and a combining dot,
@@ -33,7 +32,7 @@ std::string slug_characters(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            out += ascii_alnum(c) ? static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c) : '-';
+            out += ascii_alnum(s[i]) ? ascii_lower(s[i]) : '-';
             ++i;
             continue;
         }

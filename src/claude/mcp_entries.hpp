@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "claude/types.hpp"
 #include "json/json.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 
@@ -20,6 +20,7 @@ inline constexpr const char* kNotionServerKey = "notion";
 inline constexpr const char* kFoundryServerKey = "foundry-mcp";
 inline constexpr const char* kObsidianKeyPrefix = "obsidian-";
 inline constexpr const char* kFilesystemServerPackage = "@modelcontextprotocol/server-filesystem";
+inline constexpr const char* kMcpvaultPackage = "@bitbonsai/mcpvault@latest";
 
 inline constexpr const char* kConfigNotObject = "Claude Desktop config must be a JSON object.";
 inline constexpr const char* kServersNotObject = "mcpServers must be an object.";

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/constants.hpp"
+#include "base/endpoints.hpp"
 #include "settings/settings.hpp"
 
 namespace brimor {

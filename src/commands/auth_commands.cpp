@@ -1,65 +1,53 @@
 #include "commands/auth_commands.hpp"
 
-#include <optional>
-#include <system_error>
-
 #include "commands/runtime.hpp"
 #include "deps/notebooklm_auth.hpp"
 #include "deps/oauth.hpp"
-#include "lib/log.hpp"
-
-#include <asio/error.hpp>
+#include "log/log.hpp"
 
 namespace brimor {
 
 namespace {
 
-Reply reply_status(Status s) {
+Reply status_reply(Status s) {
     if (!s) return fail(s.error());
-    return reply_null();
+    return null_json();
 }
 
-// Runs the browser sign-in on the blocking pool and awaits it without holding a worker.
+// Runs the browser sign-in on the blocking pool.
 asio::awaitable<Reply> sign_in_task(std::string endpoint, std::string name) {
     log_info("Starting " + name + " OAuth flow");
     auto job = [endpoint, name]() -> Result<std::string> { return run_mcp_remote_oauth(endpoint, name); };
-    auto pending = run_on_blocking_pool(std::move(job));
-    std::optional<Result<std::string>> done;
-    try {
-        done.emplace(co_await std::move(pending));
-    } catch (const std::system_error& e) {
-        // Only the runtime's own cancellation is an answer; any other fault stays fatal.
-        if (e.code() != asio::error::operation_aborted) throw;
-        co_return fail(name + " OAuth task failed: " + e.what());
-    }
-    if (!*done) co_return fail(done->error());
-    co_return json::OJson(**done);
+    auto pending = await_blocking(std::move(job), name + " OAuth task failed: ");
+    auto done = co_await std::move(pending);
+    if (!done) co_return fail(done.error());
+    co_return json::OJson(*done);
 }
 
 }  // namespace
 
-json::OJson respond_auth_status(const AuthStatus& s) { return json::OJson::array({s.connected, s.message}); }
+json::OJson auth_status_json(const AuthStatus& s) { return json::OJson::array({s.connected, s.message}); }
 
 Reply cmd_check_zelvane_oauth(const CommandContext& ctx) {
-    return respond_auth_status(check_oauth_tokens(ctx.app.endpoints().zelvane));
+    return auth_status_json(check_oauth_tokens(ctx.app->endpoints().zelvane));
 }
 
 Reply cmd_check_notion_oauth(const CommandContext& ctx) {
-    return respond_auth_status(check_oauth_tokens(ctx.app.endpoints().notion));
+    return auth_status_json(check_oauth_tokens(ctx.app->endpoints().notion));
 }
 
 Reply cmd_disconnect_zelvane_oauth(const CommandContext& ctx) {
-    return reply_status(clear_oauth_session(ctx.app.endpoints().zelvane));
+    return status_reply(clear_oauth_session(ctx.app->endpoints().zelvane));
 }
 
 Reply cmd_disconnect_notion_oauth(const CommandContext& ctx) {
-    return reply_status(clear_oauth_session(ctx.app.endpoints().notion));
+    return status_reply(clear_oauth_session(ctx.app->endpoints().notion));
 }
 
 Reply cmd_check_notebooklm_auth(const CommandContext&) {
     auto s = check_notebooklm_login();
     if (!s) return fail(s.error());
-    return respond_auth_status(*s);
+    return auth_status_json(*s);
 }
 
 Reply cmd_run_notebooklm_login(const CommandContext&) {
@@ -68,14 +56,14 @@ Reply cmd_run_notebooklm_login(const CommandContext&) {
     return json::OJson(*r);
 }
 
-Reply cmd_disconnect_notebooklm_auth(const CommandContext&) { return reply_status(disconnect_notebooklm_profile()); }
+Reply cmd_disconnect_notebooklm_auth(const CommandContext&) { return status_reply(disconnect_notebooklm_profile()); }
 
-asio::awaitable<Reply> task_run_zelvane_oauth(std::string, CommandArgs, std::shared_ptr<AppHandle> app) {
-    return sign_in_task(app->endpoints().zelvane, "Zelvane");
+asio::awaitable<Reply> task_run_zelvane_oauth(CommandContext ctx) {
+    return sign_in_task(ctx.app->endpoints().zelvane, "Zelvane");
 }
 
-asio::awaitable<Reply> task_run_notion_oauth(std::string, CommandArgs, std::shared_ptr<AppHandle> app) {
-    return sign_in_task(app->endpoints().notion, "Notion");
+asio::awaitable<Reply> task_run_notion_oauth(CommandContext ctx) {
+    return sign_in_task(ctx.app->endpoints().notion, "Notion");
 }
 
 }  // namespace brimor

@@ -6,7 +6,7 @@
 namespace brimor {
 
 // The reply form of a sign-in state: [connected, message].
-json::OJson respond_auth_status(const AuthStatus& s);
+json::OJson auth_status_json(const AuthStatus& s);
 
 Reply cmd_check_zelvane_oauth(const CommandContext& ctx);
 Reply cmd_check_notion_oauth(const CommandContext& ctx);
@@ -16,7 +16,7 @@ Reply cmd_check_notebooklm_auth(const CommandContext& ctx);
 Reply cmd_run_notebooklm_login(const CommandContext& ctx);
 Reply cmd_disconnect_notebooklm_auth(const CommandContext& ctx);
 
-asio::awaitable<Reply> task_run_zelvane_oauth(std::string command, CommandArgs args, std::shared_ptr<AppHandle> app);
-asio::awaitable<Reply> task_run_notion_oauth(std::string command, CommandArgs args, std::shared_ptr<AppHandle> app);
+asio::awaitable<Reply> task_run_zelvane_oauth(CommandContext ctx);
+asio::awaitable<Reply> task_run_notion_oauth(CommandContext ctx);
 
 }  // namespace brimor

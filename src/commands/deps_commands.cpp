@@ -1,11 +1,9 @@
 #include "commands/deps_commands.hpp"
 
-#include <exception>
-#include <memory>
 #include <optional>
 
 #include "commands/runtime.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 
 namespace brimor {
 
@@ -39,30 +37,15 @@ Result<json::OJson> install_result_json(const InstallResult& r) {
 
 Reply cmd_get_dependency_status(const CommandContext&) { return dependency_status_json(collect_dependency_status()); }
 
-asio::awaitable<Reply> task_install_dependencies(std::string command, CommandArgs args, std::shared_ptr<AppHandle> app) {
-    auto include_notebooklm = arg_bool(command, args, "installNotebooklm");
+asio::awaitable<Reply> task_install_dependencies(CommandContext ctx) {
+    auto include_notebooklm = arg_bool(ctx, "installNotebooklm");
     if (!include_notebooklm) co_return fail(include_notebooklm.error());
     log_info("Installing bundled dependencies");
-
-    // A fault inside the job ends the process; only the runtime's own cancellation arrives
-    // here as an exception.
-    auto job = [app, flag = *include_notebooklm, endpoints = app->endpoints()]() -> Result<InstallResult> {
-        try {
-            return install_runtime_dependencies(*app, flag, endpoints);
-        } catch (...) {
-            fatal("fatal error in the dependency installer");
-        }
+    auto job = [app = ctx.app, flag = *include_notebooklm]() -> Result<InstallResult> {
+        return install_runtime_dependencies(*app, flag, app->endpoints());
     };
-    auto pending = run_on_blocking_pool(std::move(job));
-    std::optional<Result<InstallResult>> completed;
-    std::string cancelled;
-    try {
-        completed.emplace(co_await std::move(pending));
-    } catch (const std::exception& e) {
-        cancelled = e.what();
-    }
-    if (!completed) co_return fail("Dependency install task failed: " + cancelled);
-    auto& result = *completed;
+    auto pending = await_blocking(std::move(job), "Dependency install task failed: ");
+    auto result = co_await std::move(pending);
     if (!result) co_return fail(result.error());
     co_return install_result_json(*result);
 }

@@ -1,8 +1,5 @@
 #pragma once
 // Commands for the local runtimes: their readiness and the dependency installer.
-#include <memory>
-#include <string>
-
 #include "commands/command.hpp"
 #include "deps/dependency_status.hpp"
 #include "deps/node_install.hpp"
@@ -18,6 +15,6 @@ Result<json::OJson> install_result_json(const InstallResult& r);
 Reply cmd_get_dependency_status(const CommandContext& ctx);
 
 // install_dependencies { installNotebooklm: boolean }: runs the installer on the blocking pool.
-asio::awaitable<Reply> task_install_dependencies(std::string command, CommandArgs args, std::shared_ptr<AppHandle> app);
+asio::awaitable<Reply> task_install_dependencies(CommandContext ctx);
 
 }  // namespace brimor

@@ -9,21 +9,21 @@
 namespace brimor {
 
 Reply cmd_install_foundry_mcp(const CommandContext& ctx) {
-    const auto& ep = ctx.app.endpoints();
+    const auto& ep = ctx.app->endpoints();
     auto info = install_foundry_mcp_server(ep.github_api, ep.github);
     if (!info) return fail(info.error());
     // The server stays installed when the settings cannot be loaded or saved.
-    auto settings = load_settings(ctx.app);
+    auto settings = load_settings(*ctx.app);
     if (!settings) return fail(settings.error());
     settings->companions.foundry = true;
     settings->foundry.version = info->version;
     settings->managed_server_keys = managed_server_keys_for(*settings);
-    if (auto r = save_settings(ctx.app, *settings); !r) return fail(r.error());
+    if (auto r = save_settings(*ctx.app, *settings); !r) return fail(r.error());
     return json::OJson::array({os::display(info->index_js), info->version});
 }
 
 Reply cmd_install_foundry_module(const CommandContext& ctx) {
-    auto text = install_foundry_bridge_module(ctx.app.endpoints().github_api);
+    auto text = install_foundry_bridge_module(ctx.app->endpoints().github_api);
     if (!text) return fail(text.error());
     return json::OJson(*text);
 }

@@ -1,4 +1,5 @@
 #pragma once
+// The Foundry commands: installing the MCP server and the bridge module, and their status.
 #include "commands/command.hpp"
 
 namespace brimor {

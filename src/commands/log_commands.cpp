@@ -1,7 +1,9 @@
 #include "commands/log_commands.hpp"
 
-#include "lib/log.hpp"
+#include "base/text.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
+#include "os/opener.hpp"
 
 namespace brimor {
 
@@ -33,13 +35,13 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
     if (!size) return fail(size.error());
     auto bytes = os::read_from(*path, std::min(offset, size->len));
     if (!bytes) return fail(bytes.error());
-    if (!os::is_valid_utf8(*bytes)) return fail(os::kInvalidUtf8Stream);
+    if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     t.content = std::move(*bytes);
     t.offset = size->len;
     return t;
 }
 
-json::OJson respond_log_tail(const LogTail& t) {
+json::OJson log_tail_json(const LogTail& t) {
     json::OJson o = json::OJson::object();
     o["content"] = t.content;
     o["offset"] = t.offset;
@@ -50,15 +52,22 @@ json::OJson respond_log_tail(const LogTail& t) {
 Reply cmd_get_logs(const CommandContext&) {
     auto t = get_logs();
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
 }
 
 Reply cmd_get_log_tail(const CommandContext& ctx) {
-    auto offset = arg_u64(ctx.command, ctx.args, "offset");
+    auto offset = arg_u64(ctx, "offset");
     if (!offset) return fail(offset.error());
     auto t = get_log_tail(*offset);
     if (!t) return fail(t.error());
-    return respond_log_tail(*t);
+    return log_tail_json(*t);
+}
+
+asio::awaitable<Reply> task_open_logs_folder(CommandContext) {
+    auto path = log_file_path();
+    if (!path || !path->has_parent_path()) co_return fail("Logs folder is unavailable.");
+    if (auto st = os::open_with_default_handler(os::display(path->parent_path())); !st) co_return fail(st.error());
+    co_return null_json();
 }
 
 }  // namespace brimor

@@ -1,8 +1,6 @@
 #pragma once
-// Pieces shared by the sign-in checks: the status pair they answer and the text handling of
-// tool output.
+// The status pair the sign-in checks answer.
 #include <string>
-#include <string_view>
 
 namespace brimor {
 
@@ -11,11 +9,5 @@ struct AuthStatus {
     bool connected = false;
     std::string message;
 };
-
-// Removes Unicode white space at both ends of UTF-8 text.
-std::string_view trim_white(std::string_view text);
-
-// ASCII letters lowered; other bytes kept.
-std::string ascii_lower(std::string_view text);
 
 }  // namespace brimor

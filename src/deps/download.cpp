@@ -15,7 +15,7 @@ Result<std::string> download_archive(const std::string& url, std::string_view st
     auto r = net::http_get_detailed(url, opt);
     if (!r) {
         if (r.error().in_body && !is_success(r.error().status))
-            return fail(std::string(status_lead) + net::status_text(r.error().status, r.error().reason));
+            return fail(std::string(status_lead) + net::status_text(r.error().status));
         return fail(std::move(r.error().message));
     }
     if (!is_success(r->status)) return fail(std::string(status_lead) + r->status_text());

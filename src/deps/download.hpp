@@ -1,11 +1,11 @@
 #pragma once
 // The installers' one GET of an archive: the body whole in memory, a non-2xx status turned into
-// "{lead}{code} {reason}" (for example "Failed to download Node.js: HTTP 404 Not Found").
+// "{lead}{code} {standard reason}" (for example "Failed to download Node.js: HTTP 404 Not Found").
 #include <chrono>
 #include <string>
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor {
 

@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view file_name) {
     for (const auto& dir : os::split_paths(*path)) {
         // An empty entry would mean the current folder; a tool is never taken from there.
         if (dir.empty()) continue;
-        auto candidate = path_from_utf8(dir) / file_name;
+        auto candidate = os::path_from_utf8(dir) / file_name;
         if (os::exists(candidate)) return candidate;
     }
     return std::nullopt;

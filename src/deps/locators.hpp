@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "claude/types.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

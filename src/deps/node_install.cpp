@@ -1,12 +1,13 @@
 #include "deps/node_install.hpp"
 
-#include "deps/entry_writer.hpp"
+#include <algorithm>
+
+#include "deps/archive_extract.hpp"
 #include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/notebooklm_install.hpp"
 #include "deps/progress.hpp"
-#include "lib/log.hpp"
-#include "net/zip.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "settings/settings.hpp"
 
@@ -20,30 +21,8 @@ constexpr const char* kNpxCli = "node_modules/npm/bin/npx-cli.js";
 
 bool runtime_usable(const fs::path& dir) { return is_usable_node_binary(dir / "node.exe") && os::exists(dir / kNpxCli); }
 
-// A component Windows would read as "..": it drops trailing dots and blanks from names.
-bool is_parent_like(std::string_view c) {
-    auto end = c.find_last_not_of(". ");
-    return end == std::string_view::npos && c.find("..") != std::string_view::npos;
-}
-
-// Whether a relative entry path (with "/" separators) stays inside the folder it is joined to,
-// under Windows' reading as well as the platform's.
-bool stays_inside(std::string_view rel) {
-    if (rel.empty() || rel.front() == '/') return false;
-    if (rel.size() >= 2 && rel[1] == ':') return false;  // a drive, as in "C:x" or "C:/x"
-    std::size_t start = 0;
-    while (start <= rel.size()) {
-        auto slash = rel.find('/', start);
-        auto comp = rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (is_parent_like(comp)) return false;
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return true;
-}
-
 Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
-    auto roaming = roaming_app_data_dir(app);
+    auto roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());
     if (*roaming == local) return {};
     for (const char* name : {"runtime", "bin", "tools", "uv"}) {
@@ -51,7 +30,7 @@ Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
         auto to = local / name;
         if (!os::exists(from) || os::exists(to)) continue;
         log_info(std::string("Migrating ") + name + " from Roaming to Local app data");
-        if (auto s = copy_dir_recursive(from, to); !s) return s;
+        if (auto s = os::copy_dir(from, to, os::ExistingFiles::replace); !s) return s;
     }
     return {};
 }
@@ -119,28 +98,15 @@ Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_
 }
 
 Status extract_node_archive(std::string_view archive, const fs::path& target, std::string_view archive_name) {
-    auto zip = net::ZipReader::open(archive);
-    if (!zip) return fail(zip.error());
     const std::string prefix = std::string(archive_name) + "/";
-    for (;;) {
-        auto entry = zip->next();
-        if (!entry) return fail(entry.error());
-        if (!*entry) return {};
-        std::string name = std::move((*entry)->name);
-        for (char& c : name)
-            if (c == '\\') c = '/';
-        if (name.size() <= prefix.size() || !name.starts_with(prefix)) continue;
-        std::string_view rel = std::string_view(name).substr(prefix.size());
-        if (!stays_inside(rel)) continue;
-
-        auto out = target / path_from_utf8(rel);
-        if (rel.back() == '/') {
-            if (auto s = os::create_dir_all(out); !s) return s;
-            continue;
-        }
-        if (auto s = os::create_dir_all(out.parent_path()); !s) return s;
-        if (auto s = write_zip_entry_to_file(*zip, out); !s) return s;
-    }
+    auto under_prefix = [&](std::string_view stored) -> std::optional<std::string> {
+        std::string name(stored);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.size() <= prefix.size() || !name.starts_with(prefix)) return std::nullopt;
+        return name.substr(prefix.size());
+    };
+    if (auto r = extract_zip(archive, target, under_prefix); !r) return fail(r.error());
+    return {};
 }
 
 }  // namespace brimor

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_handle.hpp"
+#include "base/endpoints.hpp"
+#include "base/result.hpp"
 #include "deps/dependency_status.hpp"
 #include "deps/download.hpp"
 #include "deps/local_data.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/constants.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

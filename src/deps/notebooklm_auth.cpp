@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "base/text.hpp"
 #include "deps/locators.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -37,7 +38,7 @@ Result<os::ProcessOutput> run_nlm(const std::filesystem::path& exe, const std::v
 }
 
 std::string combine_output_text(const os::ProcessOutput& run) {
-    const auto out = os::lossy_utf8(run.out), err = os::lossy_utf8(run.err);
+    const auto out = lossy_utf8(run.out), err = lossy_utf8(run.err);
     const auto o = trim_white(out), e = trim_white(err);
     if (!o.empty() && !e.empty()) return std::string(trim_white(out + err));
     if (!o.empty()) return std::string(o);
@@ -45,7 +46,7 @@ std::string combine_output_text(const os::ProcessOutput& run) {
 }
 
 void log_nlm_login_output(const os::ProcessOutput& run) {
-    const auto out = os::lossy_utf8(run.out), err = os::lossy_utf8(run.err);
+    const auto out = lossy_utf8(run.out), err = lossy_utf8(run.err);
     if (!trim_white(out).empty()) log_info("nlm login stdout: " + out);
     if (!trim_white(err).empty()) log_info("nlm login stderr: " + err);
 }

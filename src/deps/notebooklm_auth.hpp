@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "deps/auth_common.hpp"
-#include "lib/result.hpp"
 #include "os/process.hpp"
 
 namespace brimor {

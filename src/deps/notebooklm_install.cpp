@@ -2,13 +2,12 @@
 
 #include <system_error>
 
-#include "deps/auth_common.hpp"
-#include "deps/entry_writer.hpp"
+#include "base/text.hpp"
+#include "deps/archive_extract.hpp"
 #include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/progress.hpp"
-#include "lib/log.hpp"
-#include "net/zip.hpp"
+#include "log/log.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 
@@ -56,7 +55,7 @@ RunOutcome run_attempt(const fs::path& uv, const PythonRootLayout& layout, std::
     if (!out) return {Status(fail(out.error())), {}};
     log_uv_install_output(*out);
     if (out->exit_code == 0) return {verify_notebooklm_binary(bin), {}};
-    return {std::nullopt, os::lossy_utf8(out->err)};
+    return {std::nullopt, lossy_utf8(out->err)};
 }
 
 }  // namespace
@@ -69,7 +68,7 @@ std::vector<fs::path> python_install_roots(const fs::path& local_data) {
         roots.push_back(std::move(root));
     };
     add(os::temp_dir() / "ZelvaneBrimor/uv/python");
-    if (auto program_data = os::env_var("ProgramData")) add(path_from_utf8(*program_data) / "ZelvaneBrimor/uv/python");
+    if (auto program_data = os::env_var("ProgramData")) add(os::path_from_utf8(*program_data) / "ZelvaneBrimor/uv/python");
     return roots;
 }
 
@@ -88,12 +87,12 @@ Status create_uv_dirs(const PythonRootLayout& layout, const fs::path& tools, con
 std::vector<std::pair<std::string, std::string>> uv_environment(const PythonRootLayout& layout, const fs::path& tools,
                                                                 const fs::path& bin) {
     return {
-        {"XDG_DATA_HOME", path_arg_text(layout.data)},
-        {"UV_PYTHON_INSTALL_DIR", path_arg_text(layout.root)},
-        {"UV_CACHE_DIR", path_arg_text(layout.cache)},
-        {"UV_PYTHON_CACHE_DIR", path_arg_text(layout.cache)},
-        {"UV_TOOL_DIR", path_arg_text(tools)},
-        {"UV_TOOL_BIN_DIR", path_arg_text(bin)},
+        {"XDG_DATA_HOME", os::path_arg_text(layout.data)},
+        {"UV_PYTHON_INSTALL_DIR", os::path_arg_text(layout.root)},
+        {"UV_CACHE_DIR", os::path_arg_text(layout.cache)},
+        {"UV_PYTHON_CACHE_DIR", os::path_arg_text(layout.cache)},
+        {"UV_TOOL_DIR", os::path_arg_text(tools)},
+        {"UV_TOOL_BIN_DIR", os::path_arg_text(bin)},
         {"UV_LINK_MODE", "copy"},
     };
 }
@@ -108,8 +107,8 @@ Result<os::ProcessOutput> run_uv_tool_install(const fs::path& uv, const PythonRo
 }
 
 void log_uv_install_output(const os::ProcessOutput& out) {
-    log_info("uv tool install stdout: " + os::lossy_utf8(out.out));
-    if (!out.err.empty()) log_warn("uv tool install stderr: " + os::lossy_utf8(out.err));
+    log_info("uv tool install stdout: " + lossy_utf8(out.out));
+    if (!out.err.empty()) log_warn("uv tool install stderr: " + lossy_utf8(out.err));
 }
 
 Status verify_notebooklm_binary(const fs::path& bin) {
@@ -154,9 +153,9 @@ std::optional<fs::path> find_system_python312() {
     for (const auto& [program, args] : queries) {
         auto out = os::run_bare(program, args, opt);
         if (!out || out->exit_code != 0) continue;
-        auto text = std::string(trim_white(os::lossy_utf8(out->out)));
+        auto text = std::string(trim_white(lossy_utf8(out->out)));
         if (text.empty()) continue;
-        auto path = path_from_utf8(text);
+        auto path = os::path_from_utf8(text);
         if (!os::exists(path)) continue;
         log_info("Using system Python for NotebookLM install: " + text);
         return path;
@@ -174,22 +173,15 @@ Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milli
     auto body = download_archive(url, "Failed to download uv: HTTP ", timeout);
     if (!body) return fail(body.error());
 
-    auto zip = net::ZipReader::open(*body);
-    if (!zip) return fail(zip.error());
-    bool found = false;
-    for (;;) {
-        auto entry = zip->next();
-        if (!entry) return fail(entry.error());
-        if (!*entry) break;
-        if (last_component((*entry)->name) != "uv.exe") continue;
-        auto target = *dir / "uv.exe";
-        if (auto s = os::create_dir_all(target.parent_path()); !s) return s;
-        if (auto s = write_zip_entry_to_file(*zip, target); !s) return s;
-        make_executable(target);
-        found = true;
-        break;
-    }
-    if (!found) return fail("Could not find uv.exe in downloaded archive.");
+    // The first entry whose last component is exactly "uv.exe", wherever it lies.
+    auto uv_exe = [](std::string_view name) -> std::optional<std::string> {
+        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
+        return "uv.exe";
+    };
+    auto written = extract_zip(*body, *dir, uv_exe, 1);
+    if (!written) return fail(written.error());
+    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
+    make_executable(*dir / "uv.exe");
     emit_install_progress(app, "uv installed.");
     return {};
 }

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/app_handle.hpp"
+#include "base/result.hpp"
 #include "deps/download.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/result.hpp"
 #include "os/process.hpp"
 
 namespace brimor {

@@ -2,8 +2,9 @@
 
 #include <limits>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "net/md5.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
@@ -47,7 +48,7 @@ std::vector<fs::path> list_mcp_remote_dirs(const fs::path& auth_dir) {
     auto entries = os::read_dir(auth_dir);
     if (!entries) return out;
     for (auto& e : *entries) {
-        if (!os::is_valid_utf8(e.name) || !e.name.starts_with(kRemoteDirPrefix)) continue;
+        if (!is_valid_utf8(e.name) || !e.name.starts_with(kRemoteDirPrefix)) continue;
         if (os::is_dir(e.path)) out.push_back(e.path);
     }
     return out;
@@ -129,7 +130,7 @@ Status clear_oauth_session(std::string_view endpoint) {
         auto entries = os::read_dir(dir);
         if (!entries) return fail(entries.error());
         for (auto& e : *entries) {
-            if (!os::is_valid_utf8(e.name) || !has_session_prefix(e.name, key)) continue;
+            if (!is_valid_utf8(e.name) || !has_session_prefix(e.name, key)) continue;
             if (!os::is_file(e.path)) continue;  // sub-folders are never touched
             if (auto r = os::remove_file(e.path); !r) return fail(r.error());
         }

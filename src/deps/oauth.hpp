@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "deps/auth_common.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

@@ -2,10 +2,11 @@
 #include <chrono>
 #include <thread>
 
+#include "base/text.hpp"
 #include "deps/locators.hpp"
-#include "deps/tool_run.hpp"
 #include "deps/oauth.hpp"
-#include "lib/log.hpp"
+#include "deps/tool_run.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -34,16 +35,16 @@ Result<std::string> run_mcp_remote_oauth(std::string_view endpoint, std::string_
                                            std::string(endpoint), "--auth-timeout", "300"};
     auto run = run_node_script(node->node_path, node->npx_cli_path, args, "npx", std::nullopt);
     if (!run) return fail(run.error());
-    auto err = os::lossy_utf8(run->err);
+    auto err = lossy_utf8(run->err);
     if (mentions_port_in_use(err)) {
         // A listener left by an earlier attempt holds the callback port: clear it and try once more.
         log_warn(who + " OAuth hit a stale callback port; cleaning up and retrying once");
         cleanup_stale_mcp_remote_oauth(endpoint);
         run = run_node_script(node->node_path, node->npx_cli_path, args, "npx", std::nullopt);
         if (!run) return fail(run.error());
-        err = os::lossy_utf8(run->err);
+        err = lossy_utf8(run->err);
     }
-    const auto out = os::lossy_utf8(run->out);
+    const auto out = lossy_utf8(run->out);
     log_output(who, "stdout", out);
     log_output(who, "stderr", err);
 

@@ -1,6 +1,6 @@
 #include "deps/progress.hpp"
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 
 namespace brimor {
 

@@ -3,7 +3,7 @@
 // "install-progress" event whose payload is the message as one JSON string.
 #include <string_view>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace brimor {
 

@@ -1,6 +1,6 @@
 #include "deps/tool_run.hpp"
 
-#include "deps/local_data.hpp"
+#include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
@@ -9,7 +9,7 @@ namespace brimor {
 
 namespace {
 
-std::string outputs_text(const os::ProcessOutput& out) { return os::lossy_utf8(out.out) + os::lossy_utf8(out.err); }
+std::string outputs_text(const os::ProcessOutput& out) { return lossy_utf8(out.out) + lossy_utf8(out.err); }
 
 }  // namespace
 
@@ -18,12 +18,12 @@ Result<os::ProcessOutput> run_node_script(const std::filesystem::path& node, con
                                           const std::optional<std::filesystem::path>& cwd) {
     std::vector<std::string> argv;
     argv.reserve(args.size() + 1);
-    argv.push_back(path_arg_text(script));
+    argv.push_back(os::path_arg_text(script));
     argv.insert(argv.end(), args.begin(), args.end());
 
     // node first on PATH, so scripts that start "node" or npm's own helpers get this runtime.
     std::string current = os::env_var("PATH").value_or("");
-    std::vector<std::string> dirs{path_arg_text(node.parent_path())};
+    std::vector<std::string> dirs{os::path_arg_text(node.parent_path())};
     if (!current.empty())
         for (auto& d : os::split_paths(current)) dirs.push_back(std::move(d));
     auto joined = os::join_paths(dirs);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "claude/types.hpp"
-#include "lib/result.hpp"
 #include "os/process.hpp"
 
 namespace brimor {

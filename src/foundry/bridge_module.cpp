@@ -1,8 +1,8 @@
 #include "foundry/bridge_module.hpp"
 
-#include "foundry/archive_extract.hpp"
+#include "deps/archive_extract.hpp"
 #include "foundry/release.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 
@@ -82,7 +82,7 @@ Result<std::string> install_foundry_bridge_module(std::string_view api_base) {
     log_info("Installing Foundry MCP Bridge module " + asset->name + " into " + os::display(module_dir));
     auto bytes = download_foundry_asset(asset->browser_download_url);
     if (!bytes) return fail(bytes.error());
-    if (auto r = extract_zip_to_folder(*bytes, module_dir); !r) return fail(r.error());
+    if (auto r = extract_zip(*bytes, module_dir); !r) return fail(r.error());
 
     if (!os::exists(module_dir / "module.json"))
         return fail("Foundry module install failed: module.json missing in " + os::display(module_dir));

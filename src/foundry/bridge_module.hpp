@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/endpoints.hpp"
+#include "base/result.hpp"
 #include "json/record.hpp"
-#include "lib/constants.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

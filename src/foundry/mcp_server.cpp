@@ -3,12 +3,12 @@
 #include <set>
 #include <vector>
 
+#include "deps/archive_extract.hpp"
 #include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/tool_run.hpp"
-#include "foundry/archive_extract.hpp"
 #include "foundry/release.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 namespace brimor {
@@ -123,7 +123,7 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
     log_info("Downloading Foundry MCP server " + asset->name + " from " + asset->browser_download_url);
     auto bytes = download_foundry_asset(asset->browser_download_url);
     if (!bytes) return fail(bytes.error());
-    if (auto r = extract_zip_to_folder(*bytes, *dir); !r) return fail(r.error());
+    if (auto r = extract_zip(*bytes, *dir); !r) return fail(r.error());
 
     auto index = find_foundry_index_js(*dir);
     if (!index) return fail(index_js_missing_message(*dir));
@@ -157,7 +157,7 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     log_info("Downloading Foundry MCP source from " + url);
     auto tarball = download_foundry_asset(url);
     if (!tarball) return fail(tarball.error());
-    if (auto r = unpack_tarball_strip_top(*tarball, build_dir); !r) return fail(r.error());
+    if (auto r = unpack_tarball_strip_top(*tarball, build_dir, "Foundry MCP source archive"); !r) return fail(r.error());
 
     log_info("Installing Foundry MCP build dependencies");
     if (auto r = run_bundled_npm(*runtime, {"ci", "--workspaces", "--include-workspace-root"}, build_dir); !r)
@@ -203,7 +203,7 @@ Status materialize_foundry_shared_package(const fs::path& build_dir) {
             return fail("Could not replace Foundry shared package link at " + os::display(link) + ". Delete " +
                         os::display(build_dir) + " and try Install Foundry MCP server again.");
         if (auto r = os::create_dir_all(link.parent_path()); !r) return r;
-        if (auto r = copy_dir_recursive(shared, link); !r) return fail(r.error());
+        if (auto r = os::copy_dir(shared, link, os::ExistingFiles::replace); !r) return fail(r.error());
         log_info("Materialized @foundry-mcp/shared at " + os::display(link));
     }
     return {};

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/constants.hpp"
-#include "lib/result.hpp"
+#include "base/endpoints.hpp"
+#include "base/result.hpp"
 
 namespace brimor {
 

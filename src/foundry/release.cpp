@@ -1,6 +1,8 @@
 #include "foundry/release.hpp"
 
-#include "lib/log.hpp"
+#include "base/identity.hpp"
+#include "base/text.hpp"
+#include "log/log.hpp"
 #include "net/http.hpp"
 
 namespace brimor {
@@ -50,11 +52,8 @@ std::string foundry_version_from_tag(std::string_view tag) {
 
 bool is_plain_foundry_version(std::string_view version) {
     if (version.empty()) return false;
-    for (unsigned char c : version) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                  c == '+' || c == '-';
-        if (!ok) return false;
-    }
+    for (char c : version)
+        if (!ascii_alnum(c) && c != '.' && c != '_' && c != '+' && c != '-') return false;
     return true;
 }
 
@@ -87,7 +86,7 @@ Result<std::string> download_foundry_asset(const std::string& url) {
     else if (r.error().in_body) status = r.error().status;
     else return fail(r.error().message);
     if (status < 200 || status > 299)
-        return fail("Failed to download Foundry asset from " + url + " (HTTP " + net::status_text(status, "") + ").");
+        return fail("Failed to download Foundry asset from " + url + " (HTTP " + net::status_text(status) + ").");
     if (!r) return fail(r.error().message);
     return std::move(r->body);
 }

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/endpoints.hpp"
+#include "base/result.hpp"
 #include "json/record.hpp"
-#include "lib/constants.hpp"
-#include "lib/result.hpp"
 
 namespace brimor {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "os/fs.hpp"
+#include "base/text.hpp"
 
 namespace brimor::json {
 
@@ -232,10 +232,10 @@ private:
                 ++i_;
             }
             std::string_view plain = t_.substr(run, i_ - run);
-            if (!os::is_valid_utf8(plain)) {
+            if (!is_valid_utf8(plain)) {
                 // Find the first bad byte for the position.
                 std::size_t k = run;
-                while (k < i_ && os::is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
+                while (k < i_ && is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
                 std::size_t save = i_;
                 i_ = k;
                 auto e = err_peek("invalid unicode code point");
@@ -409,12 +409,107 @@ Node from_json_t(const J& v) {
     return n;
 }
 
+// The library writes doubles with Grisu2 digits, which are not always the shortest that read
+// back (93.08481063483801 for 93.084810634838), and with a signed, zero-padded exponent
+// ("1e+21", "1e-07"). Its layout is kept (plain for 1e-4 <= |x| < 1e15, "100.0" for an exact
+// integer) with the shortest round-trip digits of std::to_chars and a bare exponent ("1e21").
+std::string format_double(double d) {
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // "-d.ddde-XX"
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exp10 = 0;
+    auto exp_text = sci.substr(e + 1);
+    if (exp_text.front() == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+
+    const int k = static_cast<int>(digits.size());
+    const int n = exp10 + 1;  // where the decimal point falls, counted from the first digit
+    constexpr int kMinExp = -4, kMaxExp = 15;
+    if (k <= n && n <= kMaxExp) {
+        out += digits;
+        out.append(static_cast<std::size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= kMaxExp) {
+        out += digits.substr(0, static_cast<std::size_t>(n));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(n));
+    } else if (kMinExp < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-n), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(n - 1);
+    }
+    return out;
+}
+
+template <class J>
+bool has_float(const J& v) {
+    if (v.is_number_float()) return true;
+    if (v.is_structured())
+        for (auto& item : v)
+            if (has_float(item)) return true;
+    return false;
+}
+
+// Rewrites every number with a fraction or exponent part in the library's text; strings and
+// integers are copied as they are. The library's doubles read back exactly, so the value is kept.
+std::string reformat_doubles(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '"') {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+            out.append(text.substr(i, j + 1 - i));
+            i = j + 1;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t j = i;
+            bool is_float = false;
+            while (j < text.size() && std::string_view("0123456789+-.eE").find(text[j]) != std::string_view::npos) {
+                if (text[j] == '.' || text[j] == 'e' || text[j] == 'E') is_float = true;
+                ++j;
+            }
+            auto token = text.substr(i, j - i);
+            double d = 0;
+            if (is_float && std::from_chars(token.data(), token.data() + token.size(), d).ec == std::errc{})
+                out += format_double(d);
+            else
+                out.append(token);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 template <class J>
 Result<std::string> dump_t(const J& v, int indent) {
     try {
-        return v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+        auto text = v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+        if (has_float(v)) return reformat_doubles(text);
+        return text;
     } catch (const nlohmann::json::exception&) {
-        return fail(os::kInvalidUtf8Path);
+        return fail(kInvalidUtf8Path);
     }
 }
 

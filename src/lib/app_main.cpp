@@ -1,9 +1,6 @@
 #include "lib/app_main.hpp"
 
-#include <pthread.h>
-
-#include <cstring>
-#include <string>
+#include "os/thread.hpp"
 
 namespace brimor {
 
@@ -13,25 +10,9 @@ Status setup_app(std::shared_ptr<AppHandle> app) {
     return run_startup_duties(handle);
 }
 
-namespace {
-
-void* context_thread_main(void* arg) {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-}
-
-}  // namespace
-
 Status run_on_context_thread(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    if (int rc = pthread_attr_init(&attr); rc != 0)
-        return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    int rc = pthread_attr_setstacksize(&attr, kContextThreadStack);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_main, const_cast<std::function<void()>*>(&fn));
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_join(thread, nullptr);
+    if (auto st = os::run_on_thread_with_stack(fn, kContextThreadStack); !st)
+        return fail("unable to create thread with 8MiB stack: " + st.error());
     return {};
 }
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "lib/app_handle.hpp"
-#include "lib/log.hpp"
-#include "lib/result.hpp"
+#include "base/app_handle.hpp"
+#include "base/result.hpp"
+#include "log/log.hpp"
 
 namespace brimor {
 

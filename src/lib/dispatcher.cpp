@@ -3,14 +3,16 @@
 #include <exception>
 #include <string_view>
 
-#include "commands/app_commands.hpp"
 #include "commands/auth_commands.hpp"
-#include "commands/claude_commands.hpp"
+#include "commands/config_commands.hpp"
 #include "commands/deps_commands.hpp"
 #include "commands/foundry_commands.hpp"
 #include "commands/log_commands.hpp"
+#include "commands/obsidian_commands.hpp"
+#include "commands/platform_commands.hpp"
 #include "commands/runtime.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/verify_commands.hpp"
 
 namespace brimor {
 
@@ -27,6 +29,7 @@ struct Entry {
 const Entry kCommands[] = {
     {"get_logs", cmd_get_logs},
     {"get_log_tail", cmd_get_log_tail},
+    {"verify_setup", cmd_verify_setup},
     {"get_selections", cmd_get_selections},
     {"save_selections", cmd_save_selections},
     {"detect_platform", cmd_detect_platform},
@@ -34,8 +37,14 @@ const Entry kCommands[] = {
     {"check_claude_desktop", cmd_check_claude_desktop},
     {"restart_claude_desktop", cmd_restart_claude_desktop},
     {"open_claude_download", nullptr, task_open_claude_download},
+    {"open_logs_folder", nullptr, task_open_logs_folder},
+    {"open_external_url", nullptr, task_open_external_url},
     {"install_dependencies", nullptr, task_install_dependencies},
     {"get_dependency_status", cmd_get_dependency_status},
+    {"repair_installation", cmd_repair_installation},
+    {"save_companion_config", cmd_save_companion_config},
+    {"save_zelvane_config", cmd_save_zelvane_config},
+    {"remove_managed_entries", cmd_remove_managed_entries},
     {"run_zelvane_oauth", nullptr, task_run_zelvane_oauth},
     {"check_zelvane_oauth", cmd_check_zelvane_oauth},
     {"disconnect_zelvane_oauth", cmd_disconnect_zelvane_oauth},
@@ -45,6 +54,7 @@ const Entry kCommands[] = {
     {"run_notebooklm_login", cmd_run_notebooklm_login},
     {"check_notebooklm_auth", cmd_check_notebooklm_auth},
     {"disconnect_notebooklm_auth", cmd_disconnect_notebooklm_auth},
+    {"detect_obsidian_vaults", cmd_detect_obsidian_vaults},
     {"install_foundry_mcp", cmd_install_foundry_mcp},
     {"install_foundry_module", cmd_install_foundry_module},
     {"check_foundry_installed", cmd_check_foundry_installed},
@@ -70,23 +80,21 @@ std::vector<std::string> command_names() {
 bool dispatch_command(CommandCall call) {
     const Entry* entry = nullptr;
     for (auto& e : kCommands) {
-        if (e.name == call.name) {
+        if (e.name == call.context.command) {
             entry = &e;
             break;
         }
     }
     if (!entry) return false;
     if (entry->sync) {
-        CommandContext ctx{entry->name, call.args, *call.app, call.app};
-        call.reply(serialise(entry->sync(ctx)));
+        call.reply(serialise(entry->sync(call.context)));
         return true;
     }
-    auto task = entry->task;
     asio::co_spawn(
         worker_pool(),
-        [task, name = std::string(entry->name), args = std::move(call.args), app = call.app,
-         reply = std::move(call.reply)]() -> asio::awaitable<void> {
-            auto r = co_await task(name, std::move(args), app);
+        [task = entry->task, ctx = std::move(call.context), reply = std::move(call.reply)]() mutable -> asio::awaitable<void> {
+            auto pending = task(std::move(ctx));  // a named local: see run_on_blocking_pool
+            auto r = co_await std::move(pending);
             reply(serialise(std::move(r)));
         },
         [](std::exception_ptr e) {
@@ -95,7 +103,5 @@ bool dispatch_command(CommandCall call) {
         });
     return true;
 }
-
-bool dispatch_command_once(CommandCall call) { return dispatch_command(std::move(call)); }
 
 }  // namespace brimor

@@ -1,7 +1,6 @@
 #pragma once
 // The one entry through which the shell hands every command call of the page to the back end.
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,13 @@ namespace brimor {
 using ReplyChannel = std::function<void(Result<std::string>)>;
 
 struct CommandCall {
-    std::string name;
-    CommandArgs args;
-    std::shared_ptr<AppHandle> app;
+    CommandContext context;
     ReplyChannel reply;
 };
 
 // True when the name is one of the program's commands; the call is then consumed (answered
 // now, or by a running task). False leaves the call unanswered for the shell to reject.
 bool dispatch_command(CommandCall call);
-bool dispatch_command_once(CommandCall call);
 
 std::string not_found_text(const std::string& command);  // "Command {command} not found"
 

@@ -1,9 +1,9 @@
 #include "lib/legacy_migration.hpp"
 
+#include "base/identity.hpp"
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
-#include "lib/constants.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"

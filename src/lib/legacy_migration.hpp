@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/app_handle.hpp"
-#include "lib/result.hpp"
+#include "base/app_handle.hpp"
+#include "base/result.hpp"
 
 namespace brimor {
 

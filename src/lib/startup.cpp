@@ -10,12 +10,12 @@ namespace brimor {
 // Runs on the UI thread inside the setup hook, before any command is answered; the first error
 // text ends the hook.
 Status run_startup_duties(AppHandle& app) {
-    auto roaming = roaming_app_data_dir(app);
+    auto roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());
     if (auto legacy = legacy_migration_source(*roaming))
         if (auto r = migrate_legacy_app_data(app, *legacy, *roaming); !r) return r;
 
-    roaming = roaming_app_data_dir(app);
+    roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());
     auto local = local_app_data_dir();
     if (!local) return fail(local.error());

@@ -220,8 +220,8 @@ std::string_view standard_reason(long status) {
     }
 }
 
-std::string status_text(long status, std::string_view reason) {
-    if (reason.empty()) reason = standard_reason(status);
+std::string status_text(long status) {
+    auto reason = standard_reason(status);
     std::string text = std::to_string(status);
     if (!reason.empty()) {
         text += ' ';
@@ -230,7 +230,7 @@ std::string status_text(long status, std::string_view reason) {
     return text;
 }
 
-std::string HttpResponse::status_text() const { return net::status_text(status, reason); }
+std::string HttpResponse::status_text() const { return net::status_text(status); }
 
 std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& url, const HttpOptions& options) {
     global_init_once();

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor::net {
 
@@ -39,8 +39,7 @@ struct HttpResponse {
     long status = 0;
     std::string reason;  // as the server sent it; empty when it sent none (HTTP/2 sends none)
     std::string body;    // raw bytes
-    // "404 Not Found": the code, a space and the server's reason, or the standard reason when the
-    // server sent none.
+    // "404 Not Found": as `status_text(status)`.
     std::string status_text() const;
 };
 
@@ -57,9 +56,9 @@ struct HttpFailure {
 // The standard reason phrase for a status code ("Not Found" for 404), or "" when it has none.
 std::string_view standard_reason(long status);
 
-// "404 Not Found" from a code and a reason; an empty reason takes the standard one, and a code
-// without one gives only the number.
-std::string status_text(long status, std::string_view reason);
+// "404 Not Found": the code and its standard reason, whatever phrase the server sent (users see
+// the same text for the same status); a code without a registered phrase gives only the number.
+std::string status_text(long status);
 
 std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& url,
                                                            const HttpOptions& options = {});

@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor::net {
 

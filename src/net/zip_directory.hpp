@@ -7,6 +7,9 @@
 // - its zstd entry decoder fails with "Truncated zstd file body" whenever the last compressed
 //   bytes of an entry decode to more than one output buffer, i.e. on most entries over ~128 KiB.
 // Anything unexpected here yields no directory, and the reader then relies on libarchive alone.
+// Each part can go once the libarchive the build uses closes its gap: the names part when stored
+// names come through unchanged, the zstd part when large zstd entries decode (the ZipReader tests
+// in tests/net show both).
 #include <cstdint>
 #include <optional>
 #include <string>

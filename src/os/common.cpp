@@ -1,72 +1,10 @@
-// Platform-neutral parts of the OS layer: UTF-8 checks and path text.
-#include <cstring>
-
+// Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
+// the application folder.
+#include "base/text.hpp"
+#include "os/env.hpp"
 #include "os/fs.hpp"
 
-namespace brimor {
-
-[[noreturn]] void fatal(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::abort();
-}
-
-}  // namespace brimor
-
 namespace brimor::os {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when invalid.
-std::size_t utf8_seq_len(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return 0;
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-}  // namespace
-
-bool is_valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = utf8_seq_len(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        auto n = utf8_seq_len(s, i);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            // Skip the maximal invalid prefix one byte at a time, as most decoders do.
-            ++i;
-            while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && utf8_seq_len(s, i) == 0) ++i;
-        } else {
-            out.append(s.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
 
 std::string display(const fs::path& p) { return lossy_utf8(p.string()); }
 
@@ -76,11 +14,53 @@ Result<std::string> exact_utf8(const fs::path& p) {
     return s;
 }
 
+fs::path path_from_utf8(std::string_view text) {
+    try {
+        return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    } catch (...) {
+        // Not valid UTF-8 where paths are wide: keep what can be read.
+        auto lossy = lossy_utf8(text);
+        return fs::path(std::u8string_view(reinterpret_cast<const char8_t*>(lossy.data()), lossy.size()));
+    }
+}
+
+std::string path_arg_text(const fs::path& p) {
+    try {
+        auto u8 = p.u8string();
+        return std::string(u8.begin(), u8.end());
+    } catch (...) {
+        return display(p);
+    }
+}
+
 Result<std::string> read_to_string(const fs::path& p) {
     auto bytes = read_file(p);
     if (!bytes) return bytes;
     if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     return bytes;
+}
+
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing) {
+    if (auto s = create_dir_all(to); !s) return s;
+    auto entries = read_dir(from);
+    if (!entries) return fail(entries.error());
+    for (const auto& e : *entries) {
+        auto m = symlink_metadata(e.path);
+        if (!m) return fail(m.error());
+        auto dest = to / e.name;
+        if (m->is_dir && !m->is_symlink) {
+            if (auto s = os::copy_dir(e.path, dest, existing); !s) return s;
+        } else if (existing == ExistingFiles::replace || !os::exists(dest)) {
+            if (auto c = os::copy_file(e.path, dest); !c) return fail(c.error());
+        }
+    }
+    return {};
+}
+
+Result<fs::path> roaming_app_dir(std::string_view identifier) {
+    auto roaming = known_folder_path(KnownFolder::RoamingAppData);
+    if (!roaming) return fail("unknown path");
+    return *roaming / path_from_utf8(identifier);
 }
 
 }  // namespace brimor::os

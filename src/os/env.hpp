@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace brimor::os {
 
 enum class KnownFolder { Profile, RoamingAppData, LocalAppData };
@@ -13,5 +15,9 @@ enum class KnownFolder { Profile, RoamingAppData, LocalAppData };
 std::optional<std::filesystem::path> known_folder_path(KnownFolder folder);
 std::optional<std::string> env_var(std::string_view name);  // unset gives none; empty is kept
 std::filesystem::path temp_dir();
+
+// RoamingAppData joined with `identifier`, not created: what the shells answer as the
+// application's data folder. Fails with "unknown path" when the known folder cannot be resolved.
+Result<std::filesystem::path> roaming_app_dir(std::string_view identifier);
 
 }  // namespace brimor::os

@@ -3,7 +3,7 @@
 // manager). The handler is started and left running; only a failure to start it is reported.
 #include <string_view>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor::os {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace brimor::os {
 
@@ -42,7 +42,9 @@ Result<ProcessOutput> run_bare(std::string_view bare_name, const std::vector<std
 // Runs taskkill or PowerShell to completion with CREATE_NO_WINDOW; true on exit code 0.
 bool run_process_hidden(std::string_view bare_name, const std::vector<std::string>& args);
 
-// Starts without waiting; standard handles inherited.
+// Starts without waiting; standard handles inherited. A program that cannot be started (missing,
+// a folder, not executable, not a program) is the system's error text; once started it is never
+// waited for and leaves nothing to reap.
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t creation_flags = 0);
 

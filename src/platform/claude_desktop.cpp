@@ -2,7 +2,8 @@
 
 #include <thread>
 
-#include "lib/log.hpp"
+#include "base/text.hpp"
+#include "log/log.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/process.hpp"
@@ -19,7 +20,7 @@ std::vector<fs::path> find_claude_msix_package_dirs() {
     if (!entries) return out;
     // Any kind of entry counts: the name alone marks a package.
     for (auto& e : *entries)
-        if (os::lossy_utf8(e.name).starts_with("Claude_")) out.push_back(e.path);
+        if (lossy_utf8(e.name).starts_with("Claude_")) out.push_back(e.path);
     return out;
 }
 

@@ -105,15 +105,8 @@ json::OJson settings_to_json(const BrimorSettings& s) {
     return out;
 }
 
-std::string respond_settings(const BrimorSettings& s) {
-    // Strings in the record came from valid JSON, so the dump cannot fail.
-    return json::dump_compact(settings_to_json(s)).value_or("null");
-}
-
-Result<std::filesystem::path> roaming_app_data_dir(const AppHandle& app) { return app.app_data_dir(); }
-
 Result<std::filesystem::path> settings_path(const AppHandle& app) {
-    auto dir = roaming_app_data_dir(app);
+    auto dir = app.app_data_dir();
     if (!dir) return dir;
     return *dir / kSettingsFileName;
 }
@@ -141,20 +134,7 @@ Status save_settings(const AppHandle& app, const BrimorSettings& s) {
 
 Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!os::exists(from)) return {};
-    if (auto r = os::create_dir_all(to); !r) return r;
-    auto entries = os::read_dir(from);
-    if (!entries) return fail(entries.error());
-    for (auto& e : *entries) {
-        auto dest = to / e.name;
-        auto m = os::symlink_metadata(e.path);
-        if (!m) return fail(m.error());
-        if (m->is_dir && !m->is_symlink) {
-            if (auto r = copy_dir_all(e.path, dest); !r) return r;
-        } else if (!os::exists(dest)) {
-            if (auto r = os::copy_file(e.path, dest); !r) return fail(r.error());
-        }
-    }
-    return {};
+    return os::copy_dir(from, to, os::ExistingFiles::keep);
 }
 
 CompanionFlags companion_flags_from_claude_config(const json::Json& config) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/app_handle.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "lib/app_handle.hpp"
 
 namespace brimor {
 
@@ -67,14 +67,13 @@ Result<BrimorSettings> settings_from_value(const json::Json& value);
 
 // The record in field order, optional fields left out when absent.
 json::OJson settings_to_json(const BrimorSettings& s);
-std::string respond_settings(const BrimorSettings& s);  // compact
 
-Result<std::filesystem::path> roaming_app_data_dir(const AppHandle& app);
 Result<std::filesystem::path> settings_path(const AppHandle& app);
 Result<BrimorSettings> load_settings(const AppHandle& app);
 Status save_settings(const AppHandle& app, const BrimorSettings& s);
 
-// Recursive copy that keeps every file already present at the target.
+// The migration's folder copy: keeps every file already present at the target, and copies
+// nothing (creating nothing) when the source does not exist.
 Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Which companions the managed entries in a Claude Desktop configuration imply.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 #include "net/brotli.hpp"
 #include "shell/asset_data.hpp"
 
@@ -11,11 +12,7 @@ namespace brimor::shell {
 namespace {
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    auto tail = s.substr(s.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
-    });
+    return s.size() >= suffix.size() && ascii_iequal(s.substr(s.size() - suffix.size()), suffix);
 }
 
 }  // namespace

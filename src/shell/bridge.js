@@ -2,9 +2,8 @@
 //   window.__BRIMOR__.invoke(cmd, args) -> Promise of the parsed JSON reply, rejected with the
 //                                          command's error text
 //   window.__BRIMOR__.listen(event, handler) -> Promise of the function that unsubscribes
-// The back end answers through window.__BRIMOR_IPC__: resolve(id, ok, text) with the reply's
-// JSON text (ok) or the error text, and emit(name, text) with the event payload's JSON text.
-// Only the transport (how an envelope reaches the back end) differs between the hosts.
+// The page's side of the protocol that shell/channel.hpp describes; only the transport differs
+// between the hosts.
 (function () {
   'use strict';
   if (window.__BRIMOR__) return;

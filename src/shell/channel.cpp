@@ -10,33 +10,36 @@ namespace brimor::shell {
 namespace {
 
 Reply open_url(const CommandContext& ctx) {
-    auto url = arg_string(ctx.command, ctx.args, "url");
+    auto url = arg_string(ctx, "url");
     if (!url) return fail(url.error());
     if (!opener_url_allowed(*url)) return fail("Not allowed to open url " + *url);
     if (auto st = os::open_with_default_handler(*url); !st) return fail(st.error());
-    return reply_null();
+    return null_json();
 }
 
 Reply shell_open(const CommandContext& ctx) {
-    auto path = arg_string(ctx.command, ctx.args, "path");
+    auto path = arg_string(ctx, "path");
     if (!path) return fail(path.error());
     if (!shell_open_allowed(*path)) return fail("Not allowed to open path " + *path);
     if (auto st = os::open_with_default_handler(*path); !st) return fail(st.error());
-    return reply_null();
+    return null_json();
 }
 
 }  // namespace
 
-Result<Envelope> parse_envelope(std::string_view text) {
+std::expected<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
+    auto refused = [](std::optional<std::string> id, std::string why) {
+        return std::unexpected(EnvelopeError{std::move(id), "invalid command envelope: " + why});
+    };
     auto v = json::parse(text);
-    if (!v) return fail("invalid command envelope: " + v.error());
-    if (!v->is_object()) return fail("invalid command envelope: not an object");
+    if (!v) return refused(std::nullopt, v.error());
+    if (!v->is_object()) return refused(std::nullopt, "not an object");
     auto id = v->find("id");
-    auto cmd = v->find("cmd");
-    if (id == v->end() || !id->is_string()) return fail("invalid command envelope: no string `id`");
+    if (id == v->end() || !id->is_string()) return refused(std::nullopt, "no string `id`");
     Envelope e;
     e.id = id->get<std::string>();
-    if (cmd == v->end() || !cmd->is_string()) return fail("invalid command envelope: no string `cmd`");
+    auto cmd = v->find("cmd");
+    if (cmd == v->end() || !cmd->is_string()) return refused(e.id, "no string `cmd`");
     e.cmd = cmd->get<std::string>();
     if (auto args = v->find("args"); args != v->end()) e.args.value = *args;
     return e;
@@ -48,14 +51,13 @@ void route_call(std::string cmd, CommandArgs args, std::shared_ptr<AppHandle> ap
         if (cmd == kOpenerOpenUrl) handler = open_url;
         else if (cmd == kShellOpen) handler = shell_open;
         if (!handler) return reply(fail(not_found_text(cmd)));
-        CommandContext ctx{cmd, args, *app, app};
-        auto r = handler(ctx);
+        auto r = handler(CommandContext{cmd, std::move(args), std::move(app)});
         if (!r) return reply(fail(r.error()));
         return reply(json::dump_compact(*r));
     }
     // The dispatcher consumes the call only when it knows the name; keep a copy to reject with.
     ReplyChannel keep = reply;
-    if (!dispatch_command(CommandCall{cmd, std::move(args), std::move(app), std::move(reply)}))
+    if (!dispatch_command(CommandCall{{cmd, std::move(args), std::move(app)}, std::move(reply)}))
         keep(fail(not_found_text(cmd)));
 }
 

@@ -1,8 +1,31 @@
 #pragma once
-// The shell's side of the command channel, shared by the desktop shell and the test host: the
-// page's envelope, the routing of a call (the shell's own plugin commands, then the program's
-// commands), and the script texts that carry answers and events back to the page.
+// The command channel between the page and the back end, shared by the desktop shell and the
+// test host: the envelope, the routing of a call (the shell's own plugin commands, then the
+// program's commands) and the script texts that carry answers and events back to the page.
+//
+// The protocol (the one description; bridge.js is the page's side of it):
+//   page -> back end, one envelope per call:   {"id": "<string>", "cmd": "<string>", "args": {...}}
+//     `args` may be absent. Ids are strings the page chooses, unique among its pending calls.
+//   back end -> page:
+//     window.__BRIMOR_IPC__.resolve(id, ok, text)   the answer: the reply's JSON text (ok), or the
+//                                                  error text
+//     window.__BRIMOR_IPC__.emit(name, text)       an event with its payload's JSON text
+//   Every call is answered exactly once: by its command, with "Command {cmd} not found", or, for
+//   an envelope that cannot be read but whose id can, with the reason it was refused. An envelope
+//   without a readable id cannot be answered; the host logs it (desktop) or refuses the request
+//   (test host).
+//   Transports:
+//     desktop    the web view's script message handler "__brimor_ipc" (the page posts the envelope
+//                as JSON text to window.__brimor_ipc); answers and events are scripts run in the
+//                page.
+//     test host  POST /__brimor/invoke {client, id, cmd, args}: 204 once the call is queued, 400
+//                for an envelope without a readable id, 409 for an unknown client; GET
+//                /__brimor/events, a server-sent event stream: "hello" {client}, then "resolve"
+//                {id, ok, text} and "emit" {name, text}. Both answer 403 to anyone but the served
+//                page (the rule: testhost/serve.cpp).
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,13 +33,17 @@
 
 namespace brimor::shell {
 
-// Page -> back end: {"id": "<string>", "cmd": "<string>", "args": {...}}; args may be absent.
 struct Envelope {
     std::string id;
     std::string cmd;
     CommandArgs args;
 };
-Result<Envelope> parse_envelope(std::string_view text);
+// Why an envelope was refused, with its id when that could be read (the call is then answered).
+struct EnvelopeError {
+    std::optional<std::string> id;
+    std::string reason;
+};
+std::expected<Envelope, EnvelopeError> parse_envelope(std::string_view text);
 
 // Answers `reply` exactly once: a plugin command of the shell, a command of the program, or the
 // rejection "Command {cmd} not found". Runs on the UI thread.

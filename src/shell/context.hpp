@@ -6,22 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/identity.hpp"
+#include "base/result.hpp"
 
 namespace brimor::shell {
 
 struct AppConfig {
-    std::string product_name = "Zelvane Brimor";
-    std::string version = "0.1.3";
-    std::string identifier = "ai.tolvenka.brimor";
-    std::string package_name = "zelvane-brimor";
+    std::string product_name = kProductName;
+    std::string version = kAppVersion;
+    std::string identifier = kAppIdentifier;
+    std::string package_name = kPackageName;
     std::string authors = "Zelvane";
     std::string description = "Zelvane Brimor \u2014 Claude Desktop MCP companion installer";
 };
 
 struct WindowConfig {
     std::string label = "main";
-    std::string title = "Zelvane Brimor";
+    std::string title = kProductName;
     std::string start_page = "index.html";
     int width = 720, height = 660;          // inner size, logical pixels
     int min_width = 640, min_height = 520;  // no maximum
@@ -51,11 +52,10 @@ struct AppContext {
     std::string start_url() const { return page_origin + "/" + windows.front().start_page; }
 };
 
-Result<AppContext> build_generated_context();
 // The body of the context-creation thread.
-Result<AppContext> run_context_creation();
+Result<AppContext> build_generated_context();
 
-// Our own mark: a rounded green tile with a pale diamond.
+// The brand mark (the same drawing as the page's header logo).
 const WindowIcon& window_icon();
 
 }  // namespace brimor::shell

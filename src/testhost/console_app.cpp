@@ -1,5 +1,7 @@
 #include "testhost/console_app.hpp"
 
+#include "base/identity.hpp"
+#include "os/env.hpp"
 #include "os/fs.hpp"
 
 namespace brimor::testhost {
@@ -12,6 +14,8 @@ void ConsoleApp::emit(std::string_view event, const nlohmann::json& payload) {
     line += '\n';
     (void)os::append_once(*events_file_, line);
 }
+
+Result<std::filesystem::path> ConsoleApp::app_data_dir() const { return os::roaming_app_dir(kAppIdentifier); }
 
 void ConsoleApp::run_on_ui(std::function<void()> fn) {
     {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
 
 namespace brimor::testhost {
 
@@ -17,6 +17,7 @@ public:
         : events_file_(std::move(events_file)), endpoints_(std::move(endpoints)) {}
 
     void emit(std::string_view event, const nlohmann::json& payload) override;
+    Result<std::filesystem::path> app_data_dir() const override;
     void run_on_ui(std::function<void()> fn) override;
     const Endpoints& endpoints() const override { return endpoints_; }
 

@@ -1,7 +1,10 @@
 // brimor-testhost serve [--port N]: the page from the compiled-in asset table on 127.0.0.1, with
-// the bridge over fetch and server-sent events instead of the web view's message channel.
-//   GET  /__brimor/events  event stream: "hello" {client}, "resolve" {id, ok, text}, "emit" {name, text}
-//   POST /__brimor/invoke  {client, id, cmd, args}; 204 once the call is queued, 409 for an unknown client
+// the bridge over fetch and server-sent events instead of the web view's message channel (the
+// protocol: shell/channel.hpp).
+// Both endpoints answer 403 to anyone but the served page: an invoke must carry the page's own
+// Origin (a browser sends it with every POST); the stream, which a same-origin EventSource asks
+// for without an Origin, must name the page's own Host and no other Origin. Other local pages and
+// rebound host names can then neither run commands nor read answers and progress.
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
@@ -18,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
@@ -85,12 +89,6 @@ struct Request {
     std::string body;
 };
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::string response(int status, std::string_view reason, std::string_view type, const std::string& body) {
     std::string r = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
     if (!type.empty()) r += "Content-Type: " + std::string(type) + "\r\n";
@@ -103,7 +101,7 @@ std::string response(int status, std::string_view reason, std::string_view type,
 std::string inject_scripts(std::string html) {
     std::string scripts = "<script>" + shell::bridge_script("http") + "</script><script>" +
                           std::string(shell::link_handlers_script()) + "</script>";
-    auto at = lower(html).find("<head>");
+    auto at = ascii_lower(html).find("<head>");
     if (at == std::string::npos) return scripts + html;
     html.insert(at + 6, scripts);
     return html;
@@ -117,7 +115,8 @@ public:
           acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
 
     unsigned short port() const { return acceptor_.local_endpoint().port(); }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+    std::string origin() const { return "http://" + host(); }
 
     void start() {
         asio::co_spawn(io_, accept_loop(), asio::detached);
@@ -165,7 +164,7 @@ private:
             if (auto colon = h.find(':'); colon != std::string::npos) {
                 auto v = h.substr(colon + 1);
                 while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                r.headers[lower(h.substr(0, colon))] = v;
+                r.headers[ascii_lower(h.substr(0, colon))] = v;
             }
             pos = end + 2;
         }
@@ -186,12 +185,14 @@ private:
         for (;;) {
             auto req = co_await read_request(socket, buf);
             if (!req) co_return;
-            if (req->method == "GET" && req->path == "/__brimor/events") {
-                open_event_stream(std::move(socket));
-                co_return;
-            }
             std::string out;
-            if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
+            if (req->method == "GET" && req->path == "/__brimor/events") {
+                if (may_listen(*req)) {
+                    open_event_stream(std::move(socket));
+                    co_return;
+                }
+                out = forbidden();
+            } else if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
             else if (req->method == "GET") out = asset(req->path);
             else out = response(405, "Method Not Allowed", "text/plain", "Method not allowed");
             auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out), as_tuple);
@@ -230,22 +231,37 @@ private:
         (*watch)();
     }
 
+    static std::optional<std::string> header(const Request& req, const std::string& name) {
+        auto it = req.headers.find(name);
+        if (it == req.headers.end()) return std::nullopt;
+        return it->second;
+    }
+    static std::string forbidden() { return response(403, "Forbidden", "text/plain", "Forbidden"); }
+
+    bool may_listen(const Request& req) const {
+        auto origin_header = header(req, "origin");
+        return header(req, "host") == host() && (!origin_header || *origin_header == origin());
+    }
+
     std::string invoke(const Request& req) {
-        // Only our own page may call the back end.
-        if (auto o = req.headers.find("origin"); o != req.headers.end() && o->second != origin())
-            return response(403, "Forbidden", "text/plain", "Forbidden");
+        if (header(req, "origin") != origin()) return forbidden();
         auto envelope = shell::parse_envelope(req.body);
-        if (!envelope) return response(400, "Bad Request", "text/plain", envelope.error());
+        if (!envelope && !envelope.error().id) return response(400, "Bad Request", "text/plain", envelope.error().reason);
         auto parsed = json::parse(req.body);
         auto client = parsed->find("client");
         if (client == parsed->end() || !client->is_string() || !clients_.contains(client->get<std::string>()))
             return response(409, "Conflict", "text/plain", "unknown event stream");
         std::string client_id = client->get<std::string>();
-        std::string id = envelope->id;
+        std::string id = envelope ? envelope->id : *envelope.error().id;
         ReplyChannel reply = [this, client_id, id](Result<std::string> answer) {
             nlohmann::json m = {{"id", id}, {"ok", answer.has_value()}, {"text", answer ? *answer : answer.error()}};
             send_to(client_id, sse_frame("resolve", m));
         };
+        if (!envelope) {
+            // Answered in call order, like every call.
+            console_->run_on_ui([reply = std::move(reply), why = envelope.error().reason] { reply(fail(why)); });
+            return response(204, "No Content", "", "");
+        }
         console_->run_on_ui([app = app_, cmd = std::move(envelope->cmd), args = std::move(envelope->args),
                              reply = std::move(reply)]() mutable {
             shell::route_call(std::move(cmd), std::move(args), app, std::move(reply));

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
-#include "deps/auth_common.hpp"
-#include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/notebooklm_auth.hpp"
 #include "deps/oauth.hpp"
 #include "foundry/bridge_module.hpp"
 #include "foundry/mcp_server.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"
 
@@ -32,8 +31,6 @@ bool has_server(const std::optional<json::Json>& config, const std::string& key)
     auto* servers = servers_of(config);
     return servers && servers->contains(key);
 }
-
-bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
 
 struct VaultProbe {
     std::string key;
@@ -82,7 +79,7 @@ Facts gather(const BrimorSettings& s, const Endpoints& endpoints) {
             taken.push_back(p.key);
             p.path = expand_home_tilde(v.path);
             p.entry_present = has_server(f.config, p.key);
-            p.path_exists = os::exists(path_from_utf8(p.path));
+            p.path_exists = os::exists(os::path_from_utf8(p.path));
             f.vaults.push_back(std::move(p));
         }
     }
@@ -153,7 +150,7 @@ bool zelvane_entry_configured(const json::Json& config, std::string_view endpoin
 
 os::IpAddress foundry_probe_address(std::string_view host) {
     auto h = trim_white(host);
-    if (h.empty() || ascii_iequals(h, "localhost")) return os::ipv4_loopback();
+    if (h.empty() || ascii_iequal(h, "localhost")) return os::ipv4_loopback();
     return os::parse_ip_address(h).value_or(os::ipv4_loopback());
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/endpoints.hpp"
+#include "base/result.hpp"
 #include "json/json.hpp"
-#include "lib/constants.hpp"
-#include "lib/result.hpp"
 #include "os/net.hpp"
 #include "settings/settings.hpp"
 

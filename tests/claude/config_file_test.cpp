@@ -21,7 +21,7 @@ Result<ConfigWriteResult> update_managed(const McpSetupInput& in = test_input())
     return update_claude_config(in, apply_managed_mcp_servers);
 }
 
-std::string log_text(const ClaudeSandbox& sb) { return Sandbox::read(sb.root() / "brimor.log"); }
+std::string log_text(const ClaudeSandbox& sb) { return sb.log(); }
 
 }  // namespace
 
@@ -77,7 +77,7 @@ TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
   "Theme": {
     "big": 12345678901234567890,
     "empty": {},
-    "huge": 1.5e+300,
+    "huge": 1.5e300,
     "list": [
       [],
       [
@@ -135,6 +135,15 @@ TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
     // Writing what was read gives the same bytes again.
     ASSERT_TRUE(write_config_json(sb.config(), read_config_json(sb.config()).value()));
     EXPECT_EQ(Sandbox::read(sb.config()), expected);
+}
+
+TEST(ConfigWrite, NumbersComeBackInTheirShortestForm) {
+    ClaudeSandbox sb;
+    Sandbox::write(sb.config(), R"({"mcpServers": {}, "numbers": [1e21, 1e-7, 1e16, 0.1, 1e2]})");
+    ASSERT_TRUE(update_managed(test_input()));
+    auto text = Sandbox::read(sb.config());
+    EXPECT_NE(text.find("\"numbers\": [\n    1e21,\n    1e-7,\n    1e16,\n    0.1,\n    100.0\n  ]"), std::string::npos)
+        << text;
 }
 
 TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
@@ -300,6 +309,20 @@ TEST(ConfigUpdate, FailureTable) {
         EXPECT_EQ(sb.config_dir_names().size(), 2u);
         EXPECT_EQ(log_text(sb).find("Updated Claude Desktop config"), std::string::npos);
     }
+}
+
+TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
+    ClaudeSandbox sb;
+    const std::string original = "{\"mcpServers\": {}}";
+    Sandbox::write(sb.config(), original);
+    fs::permissions(sb.config(), fs::perms::owner_read);
+    auto r = update_managed();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(Sandbox::read(sb.config()), original);
+    EXPECT_EQ(fs::status(sb.config()).permissions(), fs::perms::owner_read);
+    ASSERT_EQ(sb.backups().size(), 1u);
+    EXPECT_EQ(sb.config_dir_names().size(), 2u);
 }
 
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {

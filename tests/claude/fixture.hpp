@@ -6,7 +6,6 @@
 #include <string>
 
 #include "claude/types.hpp"
-#include "lib/log.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {
@@ -14,7 +13,7 @@ namespace brimor::test {
 struct ClaudeSandbox : Sandbox {
     ClaudeSandbox() {
         set_env("PATH", "/usr/bin:/bin");
-        set_log_file_path(root() / "brimor.log");
+        start_log();
     }
     std::filesystem::path config_dir() const { return roaming() / "Claude"; }
     std::filesystem::path config() const { return config_dir() / "claude_desktop_config.json"; }

@@ -20,6 +20,7 @@
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
 #include "fixture.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 
 using namespace brimor;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/log.hpp"
 #include "support/sandbox.hpp"
 #include "support/zip_builder.hpp"
 
@@ -13,15 +12,12 @@ namespace brimor::test {
 
 class DepsEnv : public Sandbox {
 public:
-    DepsEnv() { set_log_file_path(root() / "brimor.log"); }
+    DepsEnv() { start_log(); }
 
-    fs::path data() const { return local() / "ai.tolvenka.brimor"; }
-    fs::path node_dir() const { return data() / "runtime/node"; }
-    fs::path uv_dir() const { return data() / "runtime/uv"; }
-    fs::path local_bin() const { return data() / "bin"; }
-    fs::path tools() const { return data() / "tools"; }
-    fs::path roaming_data() const { return roaming() / "ai.tolvenka.brimor"; }
-    std::string log() const { return read(root() / "brimor.log"); }
+    fs::path node_dir() const { return local_data() / "runtime/node"; }
+    fs::path uv_dir() const { return local_data() / "runtime/uv"; }
+    fs::path local_bin() const { return local_data() / "bin"; }
+    fs::path tools() const { return local_data() / "tools"; }
 
     // node.exe of `size` bytes, and npx-cli.js / npm-cli.js when asked.
     static void write_node(const fs::path& dir, std::size_t size, bool npx = true) {

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 TEST(LocalData, PlacesUnderLocalAppData) {
     DepsEnv env;
-    EXPECT_EQ(local_app_data_dir().value(), env.data());
-    EXPECT_EQ(node_runtime_dir().value(), env.data() / "runtime/node");
-    EXPECT_EQ(uv_runtime_dir().value(), env.data() / "runtime/uv");
+    EXPECT_EQ(local_app_data_dir().value(), env.local_data());
+    EXPECT_EQ(node_runtime_dir().value(), env.local_data() / "runtime/node");
+    EXPECT_EQ(uv_runtime_dir().value(), env.local_data() / "runtime/uv");
 }
 
 TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {

@@ -52,7 +52,7 @@ TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {
     auto r = extract_node_archive(z.bytes(), target, "node-v22.15.0-win-x64");
     ASSERT_TRUE(r) << r.error();
     auto written = test::files_under(env.root());
-    std::erase(written, "brimor.log");
+    std::erase(written, fs::relative(env.log_path(), env.root()).generic_string());
     EXPECT_EQ(written, std::vector<std::string>{"jail/runtime/node/ok/..x/kept.txt"})
         << "only the safe entry is written";
 }
@@ -108,36 +108,6 @@ TEST(ExtractNodeArchive, LargeEntryStreamsWhole) {
     z.add(std::string(test::kPrefix) + "node.exe", big, ZipBuilder::deflated);
     ASSERT_TRUE(extract_node_archive(z.bytes(), env.root() / "n", "node-v22.15.0-win-x64"));
     EXPECT_EQ(DepsEnv::read(env.root() / "n/node.exe"), big);
-}
-
-// ---- copy ----
-
-TEST(CopyDirRecursive, CopiesTreeReplacingFilesAndFollowingLinks) {
-    DepsEnv env;
-    auto src = env.root() / "src", dst = env.root() / "dst";
-    DepsEnv::write(src / "a.txt", "new");
-    DepsEnv::write(src / "sub/deeper/b.txt", "b");
-    DepsEnv::write(env.root() / "elsewhere.txt", "linked content");
-    fs::create_symlink(env.root() / "elsewhere.txt", src / "link.txt");
-    DepsEnv::write(dst / "a.txt", "old");
-    DepsEnv::write(dst / "keep.txt", "keep");
-
-    ASSERT_TRUE(copy_dir_recursive(src, dst));
-    EXPECT_EQ(DepsEnv::read(dst / "a.txt"), "new");
-    EXPECT_EQ(DepsEnv::read(dst / "sub/deeper/b.txt"), "b");
-    EXPECT_EQ(DepsEnv::read(dst / "keep.txt"), "keep");
-    EXPECT_FALSE(fs::is_symlink(dst / "link.txt"));
-    EXPECT_EQ(DepsEnv::read(dst / "link.txt"), "linked content");
-}
-
-TEST(CopyDirRecursive, FailuresEndTheCopy) {
-    DepsEnv env;
-    EXPECT_EQ(copy_dir_recursive(env.root() / "missing", env.root() / "t").error(),
-              "No such file or directory (os error 2)");
-    auto src = env.root() / "src";
-    fs::create_directories(src);
-    fs::create_symlink(env.root() / "nowhere", src / "dangling");
-    EXPECT_EQ(copy_dir_recursive(src, env.root() / "t2").error(), "No such file or directory (os error 2)");
 }
 
 // ---- the installer ----

@@ -84,7 +84,7 @@ struct Notebooklm : ::testing::Test {
     HttpServer server;
     fs::path record = env.root() / "uv.record";
 
-    fs::path root1() const { return env.data() / "uv/python"; }
+    fs::path root1() const { return env.local_data() / "uv/python"; }
     fs::path root2() const { return env.tmp() / "ZelvaneBrimor/uv/python"; }
     fs::path root3() const { return env.root() / "ProgramData/ZelvaneBrimor/uv/python"; }
 
@@ -104,10 +104,10 @@ TEST_F(Notebooklm, FirstRootSuccessWithUvOnPath) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].args, (std::vector<std::string>{"tool", "install", "notebooklm-mcp-cli", "--force", "--python", "3.12"}));
     EXPECT_EQ(all[0].env, (std::map<std::string, std::string>{
-                              {"XDG_DATA_HOME", (env.data() / "uv/data").string()},
+                              {"XDG_DATA_HOME", (env.local_data() / "uv/data").string()},
                               {"UV_PYTHON_INSTALL_DIR", root1().string()},
-                              {"UV_CACHE_DIR", (env.data() / "uv/cache").string()},
-                              {"UV_PYTHON_CACHE_DIR", (env.data() / "uv/cache").string()},
+                              {"UV_CACHE_DIR", (env.local_data() / "uv/cache").string()},
+                              {"UV_PYTHON_CACHE_DIR", (env.local_data() / "uv/cache").string()},
                               {"UV_TOOL_DIR", env.tools().string()},
                               {"UV_TOOL_BIN_DIR", env.local_bin().string()},
                               {"UV_LINK_MODE", "copy"},
@@ -245,7 +245,7 @@ TEST_F(Notebooklm, UvDownloadFailures) {
 
 TEST(PythonRoots, OrderAndDeduplication) {
     DepsEnv env;
-    auto local = env.data();
+    auto local = env.local_data();
     EXPECT_EQ(python_install_roots(local),
               (std::vector<fs::path>{local / "uv/python", env.tmp() / "ZelvaneBrimor/uv/python",
                                      env.root() / "ProgramData/ZelvaneBrimor/uv/python"}));

@@ -3,7 +3,6 @@
 
 #include "foundry/bridge_module.hpp"
 #include "foundry/test_fixtures.hpp"
-#include "lib/log.hpp"
 #include "os/fs.hpp"
 
 using namespace brimor;
@@ -87,8 +86,7 @@ struct ModuleServer {
 
 TEST(FoundryModule, InstallReplacesTheModuleFolder) {
     Sandbox sb;
-    auto log = sb.root() / "brimor.log";
-    set_log_file_path(log);
+    sb.start_log();
     ModuleServer ms;
     ms.release("v2.0.1", {{"foundry-mcp-server-v2.0.1.zip", "/s.zip"}, {"foundry-vtt-mcp.zip", "/m.zip"}});
     ms.server.route("/m.zip", HttpServer::Response{.body = make_zip({{"module.json", "{\"id\":\"foundry-mcp-bridge\"}"},
@@ -111,7 +109,7 @@ TEST(FoundryModule, InstallReplacesTheModuleFolder) {
     EXPECT_EQ(requests[1].path, "/m.zip");
     EXPECT_EQ(requests[1].header("User-Agent").value_or(""), "Zelvane-Brimor/0.1");
 
-    auto text = Sandbox::read(log);
+    auto text = sb.log();
     for (auto line : {"[INFO] Installing Foundry MCP Bridge module\n",
                       "[INFO] Fetching latest Foundry MCP server release from GitHub\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;

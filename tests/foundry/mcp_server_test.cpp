@@ -7,7 +7,6 @@
 #include "foundry/mcp_server.hpp"
 #include "foundry/release.hpp"
 #include "foundry/test_fixtures.hpp"
-#include "lib/log.hpp"
 #include "os/fs.hpp"
 
 using namespace brimor;
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path server_root(const Sandbox& sb) { return sb.local() / "ai.tolvenka.brimor/tools/foundry-mcp"; }
+fs::path server_root(const Sandbox& sb) { return sb.local_data() / "tools/foundry-mcp"; }
 
 std::string server_zip(bool with_bundle, const std::string& dir = "standalone-mcp-server/") {
     std::vector<ArchiveItem> items{{dir + "index.js", "release index"}, {dir + "package.json", "{}"}};
@@ -27,16 +26,15 @@ std::string server_zip(bool with_bundle, const std::string& dir = "standalone-mc
 struct Fixture {
     Sandbox sb;
     HttpServer server;
-    fs::path log = sb.root() / "brimor.log";
 
-    Fixture() { set_log_file_path(log); }
+    Fixture() { sb.start_log(); }
 
     void release(const std::string& tag, const std::vector<AssetSpec>& assets) {
         server.route(kReleasePath, HttpServer::Response{.body = release_json(server, tag, assets)});
     }
     void serve(const std::string& path, std::string body) { server.route(path, HttpServer::Response{.body = std::move(body)}); }
     Result<FoundryInstallInfo> install() { return install_foundry_mcp_server(server.base_url(), server.base_url()); }
-    std::string log_text() const { return Sandbox::read(log); }
+    std::string log_text() const { return sb.log(); }
     std::vector<std::string> runs() const {
         std::vector<std::string> out;
         std::string text = Sandbox::read(run_record(sb)), line;

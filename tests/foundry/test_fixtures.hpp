@@ -1,85 +1,16 @@
 #pragma once
-// Archives and release metadata built by the tests (libarchive's writers), a stand-in Node.js
-// whose npm and tsc runs are shell scripts, and the loopback routes of the release API.
-#include <archive.h>
-#include <archive_entry.h>
-
+// Release metadata built by the tests, a stand-in Node.js whose npm and tsc runs are shell
+// scripts, and the loopback routes of the release API.
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "json/json.hpp"
+#include "support/archive_builder.hpp"
 #include "support/http_server.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor::test {
-
-struct ArchiveItem {
-    enum Kind { File, Dir, Symlink, Hardlink };
-    std::string name;
-    std::string data;
-    Kind kind = File;
-    std::string link_target;
-};
-
-namespace detail {
-inline la_ssize_t append_cb(struct archive*, void* user, const void* buf, size_t n) {
-    static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
-    return static_cast<la_ssize_t>(n);
-}
-
-inline std::string write_archive(const std::vector<ArchiveItem>& items, bool tar_gz) {
-    std::string out;
-    struct archive* a = archive_write_new();
-    if (tar_gz) {
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_gzip(a);
-    } else {
-        archive_write_set_format_zip(a);
-    }
-    archive_write_set_bytes_in_last_block(a, 1);
-    if (archive_write_open(a, &out, nullptr, append_cb, nullptr) != ARCHIVE_OK)
-        throw std::runtime_error(archive_error_string(a));
-    for (auto& it : items) {
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, it.name.c_str());
-        archive_entry_set_mtime(e, 1700000000, 0);
-        switch (it.kind) {
-            case ArchiveItem::File:
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_set_perm(e, 0644);
-                archive_entry_set_size(e, static_cast<la_int64_t>(it.data.size()));
-                break;
-            case ArchiveItem::Dir:
-                archive_entry_set_filetype(e, AE_IFDIR);
-                archive_entry_set_perm(e, 0755);
-                break;
-            case ArchiveItem::Symlink:
-                archive_entry_set_filetype(e, AE_IFLNK);
-                archive_entry_set_perm(e, 0777);
-                archive_entry_set_symlink(e, it.link_target.c_str());
-                break;
-            case ArchiveItem::Hardlink:
-                archive_entry_set_filetype(e, AE_IFREG);
-                archive_entry_set_perm(e, 0644);
-                archive_entry_set_hardlink(e, it.link_target.c_str());
-                archive_entry_set_size(e, 0);
-                break;
-        }
-        if (archive_write_header(a, e) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(a));
-        if (it.kind == ArchiveItem::File && !it.data.empty())
-            archive_write_data(a, it.data.data(), it.data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
-}  // namespace detail
-
-inline std::string make_zip(const std::vector<ArchiveItem>& items) { return detail::write_archive(items, false); }
-inline std::string make_tar_gz(const std::vector<ArchiveItem>& items) { return detail::write_archive(items, true); }
 
 struct AssetSpec {
     std::string name;
@@ -104,7 +35,7 @@ inline std::string tarball_path(const std::string& version) {
 // A node.exe on PATH that runs its script argument with /bin/sh, so npm-cli.js and tsc.js are
 // scripts of the test. Each script appends "name|cwd|args" to `record`.
 inline void install_stand_in_node(const Sandbox& sb) {
-    Sandbox::write_script(sb.bin() / "node.exe", "script=\"$1\"; shift\nexec /bin/sh \"$script\" \"$@\"\n");
+    Sandbox::write_stand_in_node(sb.bin() / "node.exe");
     Sandbox::write(sb.bin() / "node_modules/npm/bin/npx-cli.js", "exit 0\n");
 }
 

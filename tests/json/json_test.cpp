@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "json/json.hpp"
 #include "json/record.hpp"
 
@@ -56,6 +58,51 @@ TEST(JsonReader, TreesSortKeysKeepLastRepeatAndExactNumbers) {
     EXPECT_EQ(json::dump_compact(json::OJson{{"z", json::OJson::array()}, {"a", 1.5}}).value(), R"({"z":[],"a":1.5})");
     EXPECT_EQ(json::dump_compact(json::OJson("\x01\x1f\"\\")).value(), "\"\\u0001\\u001f\\\"\\\\\"");
     EXPECT_EQ(json::dump_compact(json::OJson(std::string("bad\xff"))).error(), "path contains invalid UTF-8 characters");
+}
+
+TEST(JsonWriter, NumbersInTheShortestFormThatReadsBack) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1e2, "100.0"},  // an exact integer keeps a fraction part
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {93.084810634838, "93.084810634838"},  // fewer digits than the library's own writer gives
+        {123456789012345.0, "123456789012345.0"},
+        {1.5e14, "150000000000000.0"},
+        {1e15, "1e15"},  // the switch to exponent form
+        {1.25e15, "1.25e15"},
+        {1e16, "1e16"},
+        {9007199254740993.0, "9.007199254740992e15"},
+        {1e21, "1e21"},
+        {-1.5e300, "-1.5e300"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},  // the largest double
+        {0.0001, "0.0001"},
+        {0.00012345, "0.00012345"},
+        {1e-5, "1e-5"},  // the switch on the small side
+        {1e-7, "1e-7"},
+        {-2.5e-10, "-2.5e-10"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},  // the smallest normal
+        {2.225073858507201e-308, "2.225073858507201e-308"},    // the largest subnormal
+        {5e-324, "5e-324"},                                    // the smallest subnormal
+    };
+    for (auto& c : cases) {
+        auto text = json::dump_compact(json::OJson(c.value)).value();
+        EXPECT_EQ(text, c.text);
+        auto back = json::parse(text);
+        ASSERT_TRUE(back && back->is_number_float()) << text;
+        double d = back->get<double>();
+        EXPECT_EQ(std::memcmp(&d, &c.value, sizeof d), 0) << text << " reads back as another double";
+    }
+    // Inside strings nothing is touched, and integers stay integers.
+    auto tree = json::parse(R"({"1e+21": "1e+21 1.0", "a": [1e+21, 18446744073709551615, -9223372036854775808, -1]})");
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_EQ(json::dump_pretty(*tree).value(),
+              "{\n  \"1e+21\": \"1e+21 1.0\",\n  \"a\": [\n    1e21,\n    18446744073709551615,\n"
+              "    -9223372036854775808,\n    -1\n  ]\n}");
 }
 
 namespace {

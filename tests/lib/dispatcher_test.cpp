@@ -1,37 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "lib/dispatcher.hpp"
-#include "support/fake_app.hpp"
+#include "support/invoke.hpp"
 #include "support/sandbox.hpp"
 
 using namespace brimor;
-using brimor::test::FakeApp;
 using brimor::test::Sandbox;
-using brimor::test::run_testhost;
 
-namespace {
-struct Answer {
-    bool handled;
-    std::optional<Result<std::string>> reply;
-};
-Answer call(const std::string& name, json::Json args = json::Json::object(), bool raw = false) {
-    Answer a{false, std::nullopt};
-    CommandCall c{name, CommandArgs{std::move(args), raw}, std::make_shared<FakeApp>(),
-                  [&](Result<std::string> r) { a.reply = std::move(r); }};
-    a.handled = dispatch_command(std::move(c));
-    return a;
-}
-}  // namespace
+using brimor::test::invoke;
 
 TEST(Dispatcher, ExactNamesOnly) {
     Sandbox sb;
     for (auto name : {"GET_LOGS", "get_logs ", "get_log", "nope"}) {
-        auto a = call(name);
+        auto a = invoke(name);
         EXPECT_FALSE(a.handled) << name;
         EXPECT_FALSE(a.reply) << name;
     }
     EXPECT_EQ(not_found_text("Get_Logs"), "Command Get_Logs not found");
-    EXPECT_TRUE(call("get_selections").handled);
+    EXPECT_TRUE(invoke("get_selections").handled);
 }
 
 TEST(Dispatcher, ArgumentErrors) {
@@ -51,41 +37,20 @@ TEST(Dispatcher, ArgumentErrors) {
         {{{"offset", "3"}}, false, lead + "invalid type: string \"3\", expected u64"},
     };
     for (auto& c : cases) {
-        auto a = call("get_log_tail", c.args, c.raw);
+        auto a = invoke("get_log_tail", c.args, std::make_shared<test::FakeApp>(), c.raw);
         ASSERT_TRUE(a.handled);
         ASSERT_TRUE(a.reply && !*a.reply) << c.args.dump();
         EXPECT_EQ(a.reply->error(), c.error);
     }
 }
 
-TEST(TestHost, InvokeRepliesAndRejects) {
+TEST(Dispatcher, TasksAnswerFromTheWorkerPool) {
     Sandbox sb;
-    auto r = run_testhost({"invoke", "get_selections"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              R"({"companions":{"notebooklm":false,"foundry":false,"notion":false,"obsidian":false},"obsidian":{"vaults":[],"prefer_mcpvault":true},"foundry":{"host":"localhost","port":31415,"mode":"local","checklist_acknowledged":false},"notion":{"connected":false},"managed_server_keys":["zelvane-ai"]})"
-              "\n");
-
-    Sandbox::write(sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json", "{\"companions\":{},}");
-    r = run_testhost({"invoke", "get_selections"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Invalid brimor-settings.json: trailing comma at line 1 column 18\n");
-
-    r = run_testhost({"invoke", "get_log_tail", R"({"offset":-1})"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "invalid args `offset` for command `get_log_tail`: invalid value: integer `-1`, expected u64\n");
-
-    r = run_testhost({"invoke", "Get_Selections"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Command Get_Selections not found\n");
-}
-
-TEST(TestHost, EventsFileGetsLogLines) {
-    Sandbox sb;
-    auto events = sb.root() / "events.txt";
-    auto r = run_testhost({"--events", events.string(), "invoke", "get_logs"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    auto reply = json::Json::parse(r.out);
-    EXPECT_EQ(reply["path"], (sb.local() / "ZelvaneBrimor/logs/brimor.log").string());
+    // An argument error is a task's answer too: it comes from the task, after dispatch returned.
+    auto a = invoke("install_dependencies", {{"installNotebooklm", "yes"}});
+    ASSERT_TRUE(a.handled);
+    ASSERT_TRUE(a.reply && !*a.reply);
+    EXPECT_TRUE(a.reply->error().starts_with("invalid args `installNotebooklm` for command `install_dependencies`: "))
+        << a.reply->error();
+    EXPECT_FALSE(std::filesystem::exists(sb.local_data() / "runtime"));
 }

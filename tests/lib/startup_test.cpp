@@ -21,20 +21,20 @@ using test::Sandbox;
 
 class Start : public Sandbox {
 public:
-    Start() { set_log_file_path(root() / "brimor.log"); }
-    fs::path app_dir() const { return roaming() / "ai.tolvenka.brimor"; }
+    Start() { start_log(); }
+    fs::path app_dir() const { return roaming_data(); }
     fs::path legacy() const { return roaming() / "ai.tolvenka.companion"; }
     fs::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
     // The log's messages without their stamps.
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
-        std::istringstream in(read(root() / "brimor.log"));
+        std::istringstream in(log());
         for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] [") + 2));
         return out;
     }
     std::vector<std::string> started_lines() const {
         return {"[INFO] Zelvane Brimor started", "[INFO] App data directory: " + app_dir().string(),
-                "[INFO] Local data directory: " + (local() / "ai.tolvenka.brimor").string()};
+                "[INFO] Local data directory: " + local_data().string()};
     }
     std::vector<std::string> migration_lines() const {
         return {"[INFO] Migrating legacy app data from " + legacy().string(), "[INFO] Legacy app data migration complete."};

@@ -40,10 +40,14 @@ TEST(HttpGet, ErrorStatusIsAResponseWithItsBodyAndStatusText) {
     EXPECT_EQ(r->status_text(), "404 Not Found");
     EXPECT_EQ(r->body, "{\"message\":\"Not Found\"}");
 
-    EXPECT_EQ(http_get(server.url("/custom"))->status_text(), "404 Nothing Here");
-    // No reason on the wire (as with HTTP/2): the standard phrase stands in.
+    // The standard phrase, whatever the server sent (its own, or none as with HTTP/2); a code
+    // without a registered phrase is the number alone.
+    auto custom = http_get(server.url("/custom"));
+    EXPECT_EQ(custom->reason, "Nothing Here");
+    EXPECT_EQ(custom->status_text(), "404 Not Found");
     EXPECT_EQ(http_get(server.url("/bare"))->status_text(), "404 Not Found");
     EXPECT_EQ(http_get(server.url("/odd"))->status_text(), "599");
+    EXPECT_EQ(status_text(500), "500 Internal Server Error");
 }
 
 TEST(HttpGet, SendsNoHeaderOfItsOwnAndCarriesAddedHeadersThroughRedirects) {
@@ -132,7 +136,7 @@ TEST(HttpGet, TruncatedBodyFailsAfterTheHeadWithTheStatusKnown) {
     EXPECT_EQ(r.error().message, "transfer closed with 10 bytes remaining to read");
     EXPECT_TRUE(r.error().in_body);
     EXPECT_EQ(r.error().status, 404);
-    EXPECT_EQ(status_text(r.error().status, r.error().reason), "404 Not Found");
+    EXPECT_EQ(status_text(r.error().status), "404 Not Found");
 }
 
 TEST(HttpGet, HeadSlowerThanTheTimeoutFails) {

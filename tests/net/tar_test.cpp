@@ -1,63 +1,18 @@
 #include "net/tar.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
-
-#include <locale.h>
 
 #include <string>
 #include <vector>
 
+#include "support/archive_builder.hpp"
+
 namespace brimor::net {
 namespace {
 
-struct Item {
-    std::string path;
-    unsigned type = AE_IFREG;
-    std::string data;
-    std::string link;  // symlink target, or the hard link's target path
-    bool hardlink = false;
-};
-
-la_ssize_t append(archive*, void* out, const void* buf, size_t n) {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(buf), n);
-    return static_cast<la_ssize_t>(n);
-}
-
-// A tar archive written by libarchive (pax, so long and non-ASCII names are exercised), gzipped
-// unless `gzip` is false.
-std::string make_tar(const std::vector<Item>& items, bool gzip = true) {
-    // libarchive's writer converts names through the locale; the process runs in "C".
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    locale_t old = uselocale(utf8);
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
-    if (gzip) archive_write_add_filter_gzip(a);
-    archive_write_set_bytes_in_last_block(a, 1);
-    archive_write_open2(a, &out, nullptr, append, nullptr, nullptr);
-    for (const auto& it : items) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname_utf8(e, it.path.c_str());
-        if (it.hardlink) {
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_hardlink_utf8(e, it.link.c_str());
-        } else {
-            archive_entry_set_filetype(e, it.type);
-            if (it.type == AE_IFLNK) archive_entry_set_symlink_utf8(e, it.link.c_str());
-        }
-        archive_entry_set_perm(e, it.type == AE_IFDIR ? 0755 : 0644);
-        archive_entry_set_size(e, static_cast<la_int64_t>(it.data.size()));
-        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << it.path;
-        if (!it.data.empty()) archive_write_data(a, it.data.data(), it.data.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    uselocale(old);
-    return out;
-}
+using test::ArchiveItem;
+using test::make_tar;
+using test::make_tar_gz;
 
 std::string payload(std::size_t n) {
     std::string s;
@@ -68,15 +23,15 @@ std::string payload(std::size_t n) {
 TEST(TarReader, EntriesInOrderWithKindsAndContents) {
     const std::string long_dir = "foundry-vtt-mcp-1.2.3/packages/" + std::string(120, 'd') + "/";
     const std::string big = payload(2 << 20);
-    const std::string bytes = make_tar({
-        {.path = "foundry-vtt-mcp-1.2.3/", .type = AE_IFDIR},
-        {.path = "foundry-vtt-mcp-1.2.3/package.json", .data = "{\"name\":\"x\"}"},
-        {.path = long_dir, .type = AE_IFDIR},
-        {.path = long_dir + "bundle.bin", .data = big},
-        {.path = "foundry-vtt-mcp-1.2.3/r\xC3\xA9sum\xC3\xA9.md", .data = "utf8"},
-        {.path = "foundry-vtt-mcp-1.2.3/current", .type = AE_IFLNK, .link = "packages"},
-        {.path = "foundry-vtt-mcp-1.2.3/copy.json", .link = "foundry-vtt-mcp-1.2.3/package.json", .hardlink = true},
-        {.path = "foundry-vtt-mcp-1.2.3/empty", .data = ""},
+    const std::string bytes = make_tar_gz({
+        {"foundry-vtt-mcp-1.2.3/", "", ArchiveItem::Dir},
+        {"foundry-vtt-mcp-1.2.3/package.json", "{\"name\":\"x\"}"},
+        {long_dir, "", ArchiveItem::Dir},
+        {long_dir + "bundle.bin", big},
+        {"foundry-vtt-mcp-1.2.3/r\xC3\xA9sum\xC3\xA9.md", "utf8"},
+        {"foundry-vtt-mcp-1.2.3/current", "", ArchiveItem::Symlink, "packages"},
+        {"foundry-vtt-mcp-1.2.3/copy.json", "", ArchiveItem::Hardlink, "foundry-vtt-mcp-1.2.3/package.json"},
+        {"foundry-vtt-mcp-1.2.3/empty", ""},
     });
 
     auto tar = TarReader::open(bytes);
@@ -139,12 +94,12 @@ Result<int> drain(std::string_view bytes) {
 }
 
 TEST(TarReader, DamagedInputGivesTheReadersText) {
-    const std::string good = make_tar({{.path = "top/", .type = AE_IFDIR}, {.path = "top/data.bin", .data = payload(300'000)}});
+    const std::string good = make_tar_gz({{"top/", "", ArchiveItem::Dir}, {"top/data.bin", payload(300'000)}});
     ASSERT_EQ(drain(good).value_or(-1), 2);
 
     std::string flipped = good;
     for (std::size_t i = good.size() / 2; i < good.size() / 2 + 64; ++i) flipped[i] = static_cast<char>(~flipped[i]);
-    std::string bad_header = make_tar({{.path = "top/a", .data = "abc"}}, false);
+    std::string bad_header = make_tar({{"top/a", "abc"}});
     bad_header[150] ^= 0x55;  // inside the header's checksum field
 
     struct Case {
@@ -156,25 +111,9 @@ TEST(TarReader, DamagedInputGivesTheReadersText) {
         {"damaged deflate stream", flipped, "gzip decompression failed: "},
         {"truncated gzip", good.substr(0, good.size() / 2), "truncated gzip input"},
         {"not gzip at all", "plain text, not an archive", "The data is not gzip-compressed."},
-        {"plain tar", make_tar({{.path = "top/a", .data = "abc"}}, false), "The data is not gzip-compressed."},
+        {"plain tar", make_tar({{"top/a", "abc"}}), "The data is not gzip-compressed."},
         {"empty", "", "The data is not gzip-compressed."},
-        {"gzip of a bad tar header", [&] {
-             // Re-gzip the damaged header through libarchive's raw writer.
-             std::string out;
-             archive* a = archive_write_new();
-             archive_write_set_format_raw(a);
-             archive_write_add_filter_gzip(a);
-             archive_write_open2(a, &out, nullptr, append, nullptr, nullptr);
-             archive_entry* e = archive_entry_new();
-             archive_entry_set_filetype(e, AE_IFREG);
-             archive_entry_set_pathname(e, "raw");
-             archive_write_header(a, e);
-             archive_write_data(a, bad_header.data(), bad_header.size());
-             archive_entry_free(e);
-             archive_write_close(a);
-             archive_write_free(a);
-             return out;
-         }(), "Unrecognized archive format"},
+        {"gzip of a bad tar header", test::gzip(bad_header), "Unrecognized archive format"},
     };
     for (const auto& c : cases) {
         auto r = drain(c.bytes);

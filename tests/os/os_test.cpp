@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
@@ -74,6 +80,25 @@ TEST(Fs, ReplaceLeavesOldFileWholeOnFailure) {
     EXPECT_TRUE(std::filesystem::is_directory(sb.root() / "dir.json"));
 }
 
+TEST(Fs, ReplaceWritesThroughALinkAndRefusesAReadOnlyFile) {
+    Sandbox sb;
+    auto target = sb.root() / "real/file.json";
+    Sandbox::write(target, "old");
+    std::filesystem::create_symlink(target, sb.root() / "link.json");
+    ASSERT_TRUE(os::write_file_replace(sb.root() / "link.json", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(sb.root() / "link.json"));
+    EXPECT_EQ(Sandbox::read(target), "new");
+
+    // The owner's write bit cleared marks it read-only, for root too.
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    for (auto& p : {target, sb.root() / "link.json"}) {
+        auto r = os::write_file_replace(p, "newer");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+        EXPECT_EQ(Sandbox::read(target), "new");
+    }
+}
+
 TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     Sandbox sb;
     Sandbox::write(sb.root() / "keep/inner.txt", "x");
@@ -84,8 +109,36 @@ TEST(Fs, RemoveTreeDoesNotFollowLinks) {
     EXPECT_EQ(Sandbox::read(sb.root() / "keep/inner.txt"), "x");
 }
 
+TEST(CopyDir, CopiesTreeReplacingFilesAndFollowingLinks) {
+    Sandbox env;
+    auto src = env.root() / "src", dst = env.root() / "dst";
+    Sandbox::write(src / "a.txt", "new");
+    Sandbox::write(src / "sub/deeper/b.txt", "b");
+    Sandbox::write(env.root() / "elsewhere.txt", "linked content");
+    std::filesystem::create_symlink(env.root() / "elsewhere.txt", src / "link.txt");
+    Sandbox::write(dst / "a.txt", "old");
+    Sandbox::write(dst / "keep.txt", "keep");
+
+    ASSERT_TRUE(os::copy_dir(src, dst, os::ExistingFiles::replace));
+    EXPECT_EQ(Sandbox::read(dst / "a.txt"), "new");
+    EXPECT_EQ(Sandbox::read(dst / "sub/deeper/b.txt"), "b");
+    EXPECT_EQ(Sandbox::read(dst / "keep.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(dst / "link.txt"));
+    EXPECT_EQ(Sandbox::read(dst / "link.txt"), "linked content");
+}
+
+TEST(CopyDir, FailuresEndTheCopy) {
+    Sandbox env;
+    EXPECT_EQ(os::copy_dir(env.root() / "missing", env.root() / "t", os::ExistingFiles::replace).error(),
+              "No such file or directory (os error 2)");
+    auto src = env.root() / "src";
+    std::filesystem::create_directories(src);
+    std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
+    EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), "No such file or directory (os error 2)");
+}
+
 TEST(Fs, Utf8Texts) {
-    EXPECT_EQ(os::lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(lossy_utf8("a\xffz"), "a\xEF\xBF\xBDz");
     EXPECT_FALSE(os::exact_utf8(std::filesystem::path("bad\xff")).has_value());
     EXPECT_EQ(os::exact_utf8(std::filesystem::path("caf\xC3\xA9")).value(), "caf\xC3\xA9");
 }
@@ -137,4 +190,37 @@ TEST(Process, BareNamesGetExeAndAreFoundOnPath) {
     EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"/IM", "Claude.exe", "/F"}}));
     EXPECT_FALSE(os::resolve_bare_program("powershell"));
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));
+}
+
+TEST(Process, StartWithoutWaitingReportsTheExecErrorAndLeavesNoChild) {
+    Sandbox sb;
+    Sandbox::write(sb.root() / "folder.exe/inside", "");
+    Sandbox::write_script(sb.root() / "garbage.exe", "");
+    Sandbox::write(sb.root() / "garbage.exe", "not a program\n");  // keeps its execute bits
+    Sandbox::write(sb.root() / "plain.exe", "#!/bin/sh\n");
+    struct Case {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"folder.exe", "Permission denied (os error 13)"},
+        {"garbage.exe", "Exec format error (os error 8)"},
+        {"plain.exe", "Permission denied (os error 13)"},  // no execute bit
+        {"missing.exe", "No such file or directory (os error 2)"},
+    };
+    for (auto& c : cases) {
+        auto r = os::spawn_detached(sb.root() / c.name, {});
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+
+    auto record = sb.root() / "rec";
+    Sandbox::write_recorder(sb.bin() / "tool.exe", record);
+    ASSERT_TRUE(os::spawn_detached(sb.bin() / "tool.exe", {"a b", ""}));
+    for (int i = 0; i < 100 && Sandbox::read_record(record).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"a b", ""}}));
+    // Nothing of ours is left to reap: the started program belongs to init.
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }

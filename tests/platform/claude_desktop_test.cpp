@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/log.hpp"
 #include "os/fs.hpp"
 #include "platform/claude_desktop.hpp"
 #include "support/sandbox.hpp"
@@ -17,7 +16,7 @@ namespace {
 // Messages of the log lines written so far, without time stamp and level.
 std::vector<std::string> log_messages(const Sandbox& sb) {
     std::vector<std::string> out;
-    std::string text = Sandbox::read(sb.root() / "brimor.log");
+    std::string text = sb.log();
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto nl = text.find('\n', pos);
@@ -30,7 +29,7 @@ std::vector<std::string> log_messages(const Sandbox& sb) {
 }
 
 struct LoggedSandbox : Sandbox {
-    LoggedSandbox() { set_log_file_path(root() / "brimor.log"); }
+    LoggedSandbox() { start_log(); }
     fs::path packages() const { return local() / "Packages"; }
     fs::path ordinary_config() const { return roaming() / "Claude/claude_desktop_config.json"; }
 };

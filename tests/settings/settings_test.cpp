@@ -20,8 +20,8 @@ TEST(Settings, MissingFileLoadsDefaultsWithoutCreatingIt) {
     auto s = load_settings(app);
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(*s, default_settings());
-    EXPECT_EQ(respond_settings(*s), kDefaultReply);
-    EXPECT_FALSE(std::filesystem::exists(sb.roaming() / "ai.tolvenka.brimor"));
+    EXPECT_EQ(json::dump_compact(settings_to_json(*s)).value(), kDefaultReply);
+    EXPECT_FALSE(std::filesystem::exists(sb.roaming_data()));
 }
 
 TEST(Settings, SaveWritesPrettyFileInFieldOrderAndLoadsBack) {
@@ -33,7 +33,7 @@ TEST(Settings, SaveWritesPrettyFileInFieldOrderAndLoadsBack) {
     s.foundry.version = "1.2.0";
     s.managed_server_keys = {};
     ASSERT_TRUE(save_settings(app, s));
-    auto text = Sandbox::read(sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json");
+    auto text = Sandbox::read(sb.roaming_data() / "brimor-settings.json");
     EXPECT_EQ(text, "{\n  \"companions\": {\n    \"notebooklm\": false,\n    \"foundry\": false,\n    \"notion\": false,\n"
                     "    \"obsidian\": true\n  },\n  \"obsidian\": {\n    \"vaults\": [\n      {\n        \"path\": \"~/Notes \xC3\xA9\",\n"
                     "        \"use_mcpvault\": false\n      }\n    ],\n    \"prefer_mcpvault\": true\n  },\n  \"foundry\": {\n"
@@ -47,7 +47,7 @@ TEST(Settings, FailedSaveKeepsThePreviousFile) {
     FakeApp app;
     auto s = default_settings();
     ASSERT_TRUE(save_settings(app, s));
-    auto path = sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json";
+    auto path = sb.roaming_data() / "brimor-settings.json";
     auto before = Sandbox::read(path);
     s.companions.notion = true;
     os::set_write_fault_for_tests("brimor-settings.json", 10);
@@ -90,8 +90,8 @@ TEST(Settings, AcceptedForms) {
     EXPECT_TRUE(arr->managed_server_keys.empty());
     auto nulls = settings_from_value(json::Json::parse(R"({"companions":{},"foundry":{"version":null},"obsidian":{"vaults":[{"path":"p","name":null}]}})"));
     ASSERT_TRUE(nulls) << nulls.error();
-    EXPECT_EQ(respond_settings(*nulls).find("version"), std::string::npos);
-    EXPECT_EQ(respond_settings(*nulls).find("\"name\""), std::string::npos);
+    EXPECT_EQ(json::dump_compact(settings_to_json(*nulls)).value().find("version"), std::string::npos);
+    EXPECT_EQ(json::dump_compact(settings_to_json(*nulls)).value().find("\"name\""), std::string::npos);
     EXPECT_EQ(settings_from_value(json::Json::array({{}, {}, {}, {}, {}, {}})).error(),
               "invalid length 6, expected fewer elements in array");
 }
@@ -99,7 +99,7 @@ TEST(Settings, AcceptedForms) {
 TEST(Settings, DamagedFileIsReportedAndKept) {
     Sandbox sb;
     FakeApp app;
-    auto path = sb.roaming() / "ai.tolvenka.brimor/brimor-settings.json";
+    auto path = sb.roaming_data() / "brimor-settings.json";
     Sandbox::write(path, "{\"companions\": {}");
     auto r = load_settings(app);
     ASSERT_FALSE(r);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -90,16 +93,36 @@ TEST(AssetTable, InjectedScripts) {
 
 TEST(Channel, Envelopes) {
     auto e = parse_envelope(R"({"id":"7","cmd":"get_log_tail","args":{"offset":3}})");
-    ASSERT_TRUE(e) << e.error();
+    ASSERT_TRUE(e) << e.error().reason;
     EXPECT_EQ(e->id, "7");
     EXPECT_EQ(e->cmd, "get_log_tail");
     EXPECT_EQ(e->args.value, json::Json({{"offset", 3}}));
     auto bare = parse_envelope(R"({"id":"8","cmd":"get_logs"})");
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->args.value, json::Json::object());
-    for (auto bad : {"", "[]", R"({"cmd":"x"})", R"({"id":7,"cmd":"x"})", R"({"id":"7"})", R"({"id":"7","cmd":1})",
-                     R"({"id":"7","cmd":"x",})"})
-        EXPECT_FALSE(parse_envelope(bad)) << bad;
+    // A refused envelope carries its id whenever one can be read, so the call can be answered.
+    struct Bad {
+        const char* text;
+        std::optional<std::string> id;
+        std::string reason;
+    } bad[] = {
+        {"", std::nullopt, ""},
+        {"[]", std::nullopt, "invalid command envelope: not an object"},
+        {R"({"cmd":"x"})", std::nullopt, "invalid command envelope: no string `id`"},
+        {R"({"id":7,"cmd":"x"})", std::nullopt, "invalid command envelope: no string `id`"},
+        {R"({"id":"7"})", "7", "invalid command envelope: no string `cmd`"},
+        {R"({"id":"7","cmd":1})", "7", "invalid command envelope: no string `cmd`"},
+        {R"({"id":"7","cmd":"x",})", std::nullopt, ""},
+    };
+    for (auto& b : bad) {
+        auto r = parse_envelope(b.text);
+        ASSERT_FALSE(r) << b.text;
+        EXPECT_EQ(r.error().id, b.id) << b.text;
+        EXPECT_TRUE(r.error().reason.starts_with("invalid command envelope: ")) << b.text;
+        if (!b.reason.empty()) {
+            EXPECT_EQ(r.error().reason, b.reason) << b.text;
+        }
+    }
 }
 
 TEST(Channel, SchemeLimits) {
@@ -220,6 +243,96 @@ TEST(Serve, ServesTheTableWithTheBridge) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 404) << path;
     }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+}
+
+namespace {
+
+// A raw HTTP/1.1 exchange with the test host, headers as given (no Host is added).
+struct RawConnection {
+    int fd = -1;
+    explicit RawConnection(unsigned short port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ADD_FAILURE() << "connect";
+        timeval limit{10, 0};  // a missing answer fails the test instead of hanging it
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RawConnection() { ::close(fd); }
+    void send(const std::string& text) { ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    // Reads until `marker` has arrived; returns all that was read.
+    std::string read_until(const std::string& marker) {
+        std::string got;
+        char buf[4096];
+        while (got.find(marker) == std::string::npos) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+};
+
+std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+
+}  // namespace
+
+TEST(Serve, OnlyTheServedPageMayCallOrListen) {
+    Sandbox sb;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(BRIMOR_TESTHOST, BRIMOR_TESTHOST, "serve", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
+    const std::string own = line.substr(0, line.size() - 1);  // "http://127.0.0.1:PORT"
+    const std::string host = own.substr(7);
+    auto port = static_cast<unsigned short>(std::stoul(host.substr(host.find(':') + 1)));
+
+    // The event stream: only for its own Host, and for no other page's Origin.
+    for (auto headers : {"Host: localhost:" + host.substr(host.find(':') + 1) + "\r\n",
+                         "Host: " + host + "\r\nOrigin: http://example.com\r\n", std::string()}) {
+        RawConnection conn(port);
+        conn.send("GET /__brimor/events HTTP/1.1\r\n" + headers + "\r\n");
+        EXPECT_EQ(status_line(conn.read_until("\r\n\r\n")), "HTTP/1.1 403 Forbidden") << headers;
+    }
+    RawConnection stream(port);
+    stream.send("GET /__brimor/events HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    auto hello = stream.read_until("}\n\n");
+    ASSERT_EQ(status_line(hello), "HTTP/1.1 200 OK") << hello;
+    const std::string marker = "data: {\"client\":\"";
+    auto at = hello.find(marker);
+    ASSERT_NE(at, std::string::npos) << hello;
+    at += marker.size();
+    auto client = hello.substr(at, hello.find('"', at) - at);
+
+    // An invoke: only with the page's own Origin.
+    const std::string body = R"({"client":")" + client + R"(","id":"1","cmd":"get_selections","args":{}})";
+    auto post = [&](const std::string& origin_header) {
+        RawConnection conn(port);
+        conn.send("POST /__brimor/invoke HTTP/1.1\r\nHost: " + host + "\r\n" + origin_header +
+                  "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        return status_line(conn.read_until("\r\n\r\n"));
+    };
+    EXPECT_EQ(post(""), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(post("Origin: null\r\n"), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(post("Origin: http://localhost:" + std::to_string(port) + "\r\n"), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(post("Origin: " + own + "\r\n"), "HTTP/1.1 204 No Content");
+    EXPECT_NE(stream.read_until("event: resolve").find("event: resolve"), std::string::npos);
+
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     close(out[0]);

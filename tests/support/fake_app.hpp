@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.hpp"
+#include "base/app_handle.hpp"
+#include "base/identity.hpp"
+#include "os/env.hpp"
 
 namespace brimor::test {
 
@@ -15,6 +17,7 @@ public:
         std::lock_guard lk(mu);
         events.emplace_back(std::string(event), payload);
     }
+    Result<std::filesystem::path> app_data_dir() const override { return os::roaming_app_dir(kAppIdentifier); }
     void run_on_ui(std::function<void()> fn) override { fn(); }
     const Endpoints& endpoints() const override { return endpoints_; }
 

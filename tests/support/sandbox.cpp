@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/process.hpp"
 
 namespace brimor::test {
@@ -82,15 +82,28 @@ std::string sh_quote(const std::string& s) {
     }
     return r + "'";
 }
+
+// Script lines that append each argument (one per line, then "--") to `record`.
+std::string record_arguments(const fs::path& record) {
+    return "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record.string()) + "; done\nprintf -- '--\\n' >> " +
+           sh_quote(record.string()) + "\n";
+}
 }  // namespace
 
 void Sandbox::write_recorder(const fs::path& p, const fs::path& record, const std::string& out, int code) {
-    std::string body = "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record.string()) +
-                       "; done\nprintf -- '--\\n' >> " + sh_quote(record.string()) + "\n";
+    std::string body = record_arguments(record);
     if (!out.empty()) body += "printf '%s' " + sh_quote(out) + "\n";
     body += "exit " + std::to_string(code) + "\n";
     write_script(p, body);
 }
+
+void Sandbox::write_stand_in_node(const fs::path& p, const std::optional<fs::path>& record) {
+    write_script(p, (record ? record_arguments(*record) : std::string()) + "exec /bin/sh \"$@\"\n");
+}
+
+void Sandbox::start_log() const { init_log_file_path(); }
+
+std::string Sandbox::log() const { return fs::exists(log_path()) ? read(log_path()) : std::string(); }
 
 std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& record) {
     std::vector<std::vector<std::string>> runs;

@@ -7,7 +7,7 @@
 
 #include "claude/mcp_entries.hpp"
 #include "deps/oauth.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "support/listener.hpp"
 #include "support/sandbox.hpp"
@@ -75,12 +75,11 @@ std::string listening(const std::string& at) {
 
 class Machine : public Sandbox {
 public:
-    Machine() { set_log_file_path(root() / "brimor.log"); }
+    Machine() { start_log(); }
     fs::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
-    fs::path data() const { return local() / "ai.tolvenka.brimor"; }
+    fs::path data() const { return local_data(); }
     fs::path foundry_data() const { return root() / "FoundryData"; }
     fs::path index_js() const { return data() / "tools/foundry-mcp/index.js"; }
-    std::string log() const { return read(root() / "brimor.log"); }
 
     // A machine on which everything a chosen Foundry needs is in place: the entries written by
     // the configuration writer, a stored sign-in, the server, the data folder and its module.

@@ -1,75 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './constants';
-import { stepFrames } from './steps/frames';
-import { deferred, installMockBridge, reject, type Handler } from './test/mockBridge';
+import { steps } from './steps';
+import { flush, installed, renderApp, walkHandlers } from './test/app';
+import { deferred, installMockBridge, reject } from './test/mockBridge';
 import type { BrimorSettings } from './types';
 import { WizardApp } from './WizardApp';
-
-const installed = {
-  installed: true,
-  config_path: 'C:\\Users\\u\\AppData\\Roaming\\Claude\\claude_desktop_config.json',
-  download_url: 'https://claude.ai/download',
-};
-const written = { config_path: installed.config_path, backup_path: null, created: false };
-
-/** Waits for every pending promise callback (replies of the mock bridge) to run. */
-async function flush() {
-  await act(async () => {
-    for (let i = 0; i < 5; i += 1) await Promise.resolve();
-  });
-}
-
-async function renderApp(overrides: Record<string, Handler> = {}) {
-  const mock = installMockBridge(overrides);
-  const utils = render(<WizardApp />);
-  await flush();
-  const { container } = utils;
-  const q = {
-    subtitle: () => container.querySelector('.shell__header p')?.textContent ?? null,
-    primary: () => container.querySelector<HTMLButtonElement>('.shell__footer-right button'),
-    back: () => container.querySelector<HTMLButtonElement>('.shell__footer-left button'),
-    dots: () => container.querySelector('.step-dots')?.getAttribute('aria-label') ?? null,
-    /** The banner: the first card of the main area when it is a banner. */
-    banner: () => {
-      const first = container.querySelector('.shell__main > section.card:first-child');
-      if (!first) return null;
-      const cls = first.classList;
-      const kind = cls.contains('error-banner')
-        ? 'error'
-        : cls.contains('success-banner')
-          ? 'success'
-          : cls.contains('status-banner')
-            ? 'info'
-            : null;
-      if (!kind) return null;
-      return {
-        kind,
-        text: first.textContent,
-        spinner: first.querySelector('.status-banner__spinner') !== null,
-        busyClass: cls.contains('status-banner--busy'),
-      };
-    },
-    body: () => Array.from(container.querySelectorAll('.shell__main > *')).filter((e) => !/banner/.test(e.className)),
-  };
-  const clickPrimary = async () => {
-    fireEvent.click(q.primary()!);
-    await flush();
-  };
-  const clickBack = async () => {
-    fireEvent.click(q.back()!);
-    await flush();
-  };
-  return { mock, ...utils, q, clickPrimary, clickBack };
-}
-
-/** Handlers for a straight walk to step 4: Claude Desktop found, selections saved, Zelvane connected. */
-const walkHandlers: Record<string, Handler> = {
-  check_claude_desktop: () => installed,
-  save_selections: (a) => a.selections,
-  check_zelvane_oauth: () => [true, 'connected'],
-  save_companion_config: () => written,
-};
 
 describe('WizardApp start-up and frame', () => {
   it('checks Claude Desktop, loads the selections and subscribes to install-progress', async () => {
@@ -115,9 +51,9 @@ describe('WizardApp start-up and frame', () => {
   });
 
   it('gives step 6 no footer and the subtitle "You\'re all set!"', () => {
-    expect(stepFrames).toHaveLength(7);
-    expect(stepFrames[6]).toEqual({ name: 'Done', subtitle: "You're all set!", hasBack: false, primaryLabel: null });
-    expect(stepFrames.map((f) => f.name)).toEqual([
+    expect(steps).toHaveLength(7);
+    expect(steps[6]).toMatchObject({ name: 'Done', subtitle: "You're all set!", hasBack: false, primaryLabel: null });
+    expect(steps.map((f) => f.name)).toEqual([
       'Welcome',
       'Claude Desktop',
       'Companions',
@@ -158,12 +94,87 @@ describe('WizardApp start-up and frame', () => {
   });
 });
 
+describe('the frame for mouse, keyboard and assistive technology', () => {
+  it('drops the second click of a double click that changed the step, but not a deliberate second click', async () => {
+    const { q, mock } = await renderApp(walkHandlers);
+    const click = async (detail: number) => {
+      fireEvent.click(q.primary()!, { detail });
+      await flush();
+    };
+    await click(1); // Get Started
+    expect(q.subtitle()).toBe('Step 1 · Install Claude Desktop');
+    await click(2); // the same press landing on Continue
+    expect(q.subtitle()).toBe('Step 1 · Install Claude Desktop');
+    await click(1); // a new click
+    expect(q.subtitle()).toBe('Step 2 · Choose companion MCPs');
+    await click(2);
+    await click(3);
+    expect(mock.commands()).not.toContain('save_selections');
+    await click(0); // Enter or Space on the button
+    expect(q.subtitle()).toBe('Step 3 · Connect Zelvane');
+    fireEvent.click(q.back()!, { detail: 1 });
+    await flush();
+    fireEvent.click(q.back()!, { detail: 2 });
+    await flush();
+    expect(q.subtitle()).toBe('Step 2 · Choose companion MCPs');
+  });
+
+  it('announces info and success in the status region and errors in the alert region', async () => {
+    const save = deferred();
+    const { q, clickPrimary, container } = await renderApp({ check_claude_desktop: () => installed, save_selections: () => save.promise });
+    const polite = container.querySelector('.status-region [role="status"]')!;
+    const alert = container.querySelector('.status-region [role="alert"]')!;
+    await clickPrimary();
+    await clickPrimary();
+    await clickPrimary();
+    expect(polite).toHaveTextContent('Saving companion selections...');
+    expect(alert).toBeEmptyDOMElement();
+    await act(async () => save.reject('Access is denied. (os error 5)'));
+    await flush();
+    expect(polite).toBeEmptyDOMElement();
+    expect(alert).toHaveTextContent('Access is denied. (os error 5)');
+    expect(q.banner()?.kind).toBe('error');
+  });
+
+  it('shows a repeated gate refusal as a new alert', async () => {
+    const { clickPrimary, container } = await renderApp();
+    await clickPrimary();
+    await clickPrimary();
+    const first = container.querySelector('[role="alert"] section');
+    expect(first).toHaveTextContent('Claude Desktop must be installed before continuing.');
+    await clickPrimary();
+    const second = container.querySelector('[role="alert"] section');
+    expect(second).toHaveTextContent('Claude Desktop must be installed before continuing.');
+    expect(second).not.toBe(first);
+  });
+
+  it("moves focus to the new step's heading and scrolls the main area to the top", async () => {
+    const { clickPrimary, clickBack, container } = await renderApp(walkHandlers);
+    const main = container.querySelector<HTMLElement>('main.shell__main')!;
+    expect(document.activeElement).toBe(document.body);
+    main.scrollTop = 120;
+    await clickPrimary();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 2, name: 'Claude Desktop' }));
+    expect(main.scrollTop).toBe(0);
+    await clickBack();
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 2, name: 'Connect Claude to your TTRPG stack' }));
+  });
+
+  it('makes the scrolling main area a focusable region named after the step', async () => {
+    const { clickPrimary } = await renderApp(walkHandlers);
+    const main = screen.getByRole('main', { name: 'Welcome' });
+    expect(main).toHaveAttribute('tabindex', '0');
+    await clickPrimary();
+    expect(screen.getByRole('main', { name: 'Claude Desktop' })).toBe(main);
+  });
+});
+
 describe('step 1 (Claude Desktop)', () => {
   it('refuses Continue before check_claude_desktop has answered', async () => {
     const pending = deferred();
     const { q, clickPrimary } = await renderApp({ check_claude_desktop: () => pending.promise });
     await clickPrimary();
-    expect(screen.getByRole('status')).toHaveTextContent('Not found');
+    expect(q.badge()).toHaveTextContent('Not found');
     await clickPrimary();
     expect(q.banner()).toEqual({
       kind: 'error',
@@ -183,7 +194,7 @@ describe('step 1 (Claude Desktop)', () => {
     answer = installed;
     fireEvent.click(screen.getByRole('button', { name: 'Check Again' }));
     await flush();
-    expect(screen.getByRole('status')).toHaveTextContent('Found');
+    expect(q.badge()).toHaveTextContent('Found');
     expect(document.querySelector('p.muted.small')!.textContent).toBe(`Config: ${installed.config_path}`);
     // Check Again shows no banner of its own: the gate's error stays until the gate passes.
     expect(q.banner()?.kind).toBe('error');
@@ -215,7 +226,7 @@ describe('step 1 (Claude Desktop)', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Check Again' }));
     await flush();
     expect(mock.commands().filter((c) => c === 'check_claude_desktop')).toHaveLength(2);
-    expect(screen.getByRole('status')).toHaveTextContent('Not found');
+    expect(q.badge()).toHaveTextContent('Not found');
     expect(q.banner()).toBeNull();
   });
 });
@@ -394,12 +405,5 @@ describe('steps 2 to 5', () => {
     await clickPrimary();
     expect(q.banner()?.text).toBe('Run verification and ensure all checks pass before finishing.');
     expect(q.subtitle()).toBe('Step 5 · Verify setup');
-  });
-
-  it('shows an empty body on steps 2 to 5 for now', async () => {
-    const { q, clickPrimary } = await renderApp(walkHandlers);
-    await clickPrimary();
-    await clickPrimary();
-    expect(q.body()).toHaveLength(0);
   });
 });

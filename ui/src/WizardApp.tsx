@@ -1,16 +1,12 @@
 // The one top-level component of the page: holds all state, calls the back end through
 // `api`, runs the gates and primary actions, and shows every outcome in the status banner.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
-import { primaryAction } from './actions';
-import { defaultSettings, LOGO_PATH, PRODUCT_TITLE, STEP_COUNT } from './constants';
-import { gateFailure } from './gates';
+import { defaultSettings, LOGO_PATH, PRODUCT_TITLE } from './constants';
 import { createRunWithStatus } from './status';
-import { ClaudeDesktopStep } from './steps/ClaudeDesktopStep';
-import { stepFrames } from './steps/frames';
-import { WelcomeStep } from './steps/WelcomeStep';
+import { COMPANIONS_STEP, STEP_COUNT, steps, type StepProps, type WizardState } from './steps';
 import type {
   BannerState,
   BrimorSettings,
@@ -18,6 +14,12 @@ import type {
   CompanionReadiness,
   VerifyReport,
 } from './types';
+
+/** How long a copied prompt keeps its mark. */
+export const COPIED_MARK_MS = 2000;
+
+export const COPY_DONE_TEXT = 'Prompt copied to clipboard.';
+export const COPY_FAILED_TEXT = 'Could not copy to clipboard. Select the text and copy manually.';
 
 /** The text of an "install-progress" payload (one progress message). */
 function progressText(payload: unknown): string {
@@ -30,11 +32,8 @@ export function WizardApp() {
   const [busy, setBusy] = useState(false);
   const [settings, setSettings] = useState<BrimorSettings>(defaultSettings);
   const [zelvaneConnected, setZelvaneConnected] = useState<boolean | null>(null);
-  // Set by the step-4 panel.
   const [readiness, setReadiness] = useState<CompanionReadiness>({});
-  // Set by the verify step.
   const [verifyReport, setVerifyReport] = useState<VerifyReport | null>(null);
-  // Set by the sample prompts of the finish step.
   const [copiedPromptId, setCopiedPromptId] = useState<string | null>(null);
   const [banner, setBanner] = useState<BannerState | null>(null);
 
@@ -67,19 +66,83 @@ export function WizardApp() {
     };
   }, []);
 
-  // Entering step 3 (forward or back) checks the Zelvane sign-in; a failure keeps the old value.
+  // Each copy clears the mark two seconds later, whichever prompt was copied last by then.
+  const copyTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   useEffect(() => {
-    if (step !== 3) return;
-    api.checkZelvaneOauth().then((reply) => setZelvaneConnected(reply[0]), () => {});
-  }, [step]);
+    const timers = copyTimers.current;
+    return () => timers.forEach(clearTimeout);
+  }, []);
 
-  const checkClaude = useCallback(() => {
+  const onCopyPrompt = useCallback((id: string, text: string) => {
+    const write = async () => {
+      if (!navigator.clipboard?.writeText) throw new Error('no clipboard');
+      await navigator.clipboard.writeText(text);
+    };
+    write().then(
+      () => {
+        setCopiedPromptId(id);
+        setBanner({ kind: 'success', message: COPY_DONE_TEXT });
+        const timer = setTimeout(() => {
+          copyTimers.current.delete(timer);
+          setCopiedPromptId(null);
+        }, COPIED_MARK_MS);
+        copyTimers.current.add(timer);
+      },
+      () => setBanner({ kind: 'error', message: COPY_FAILED_TEXT }),
+    );
+  }, []);
+
+  const onCheckClaude = useCallback(() => {
     api.checkClaudeDesktop().then(setClaudeStatus, () => {});
   }, []);
 
-  const openClaudeDownload = useCallback(() => {
+  const onDownloadClaude = useCallback(() => {
     api.openClaudeDownload().catch(() => {});
   }, []);
+
+  const onManageCompanions = useCallback(() => {
+    setBanner(null);
+    setStep(COMPANIONS_STEP);
+  }, []);
+
+  const current = steps[step];
+
+  // When a click changes the step, the later clicks of the same double click would land on
+  // whatever the new step shows there (the next primary button, a companion card): they are
+  // dropped before any handler sees them. A deliberate new click (detail 1) and keyboard
+  // activation (detail 0) always run.
+  const stepNow = useRef(step);
+  stepNow.current = step;
+  useEffect(() => {
+    let stepAtClick: number | null = null;
+    const guard = (e: globalThis.MouseEvent) => {
+      if (e.detail > 1 && stepAtClick !== null && stepAtClick !== stepNow.current) {
+        e.preventDefault();
+        e.stopPropagation();
+        return;
+      }
+      stepAtClick = stepNow.current;
+    };
+    document.addEventListener('click', guard, true);
+    return () => document.removeEventListener('click', guard, true);
+  }, []);
+
+  // On a step change: back to the top of the main area, and focus on the new step's heading so
+  // that the change is announced and Tab starts there.
+  const mainRef = useRef<HTMLElement>(null);
+  const shownStep = useRef(step);
+  useEffect(() => {
+    if (shownStep.current === step) return;
+    shownStep.current = step;
+    const main = mainRef.current;
+    if (!main) return;
+    main.scrollTop = 0;
+    const heading = main.querySelector<HTMLElement>('h2');
+    if (heading) {
+      heading.tabIndex = -1;
+      heading.focus({ preventScroll: true });
+    }
+  }, [step]);
 
   const goBack = () => {
     setBanner(null);
@@ -87,39 +150,50 @@ export function WizardApp() {
   };
 
   const primary = () => {
-    const failure = gateFailure(step, { claudeStatus, zelvaneConnected, settings, readiness, verifyReport });
+    const state: WizardState = { claudeStatus, zelvaneConnected, settings, readiness, verifyReport };
+    const failure = current.gate?.(state) ?? null;
     if (failure !== null) {
       setBanner({ kind: 'error', message: failure });
       return;
     }
     setBanner(null);
-    const action = primaryAction(step, settings, setStep);
-    if (action) void runWithStatus(action.text, action.run);
-    else if (step < STEP_COUNT - 1) setStep(step + 1);
+    const next = Math.min(step + 1, STEP_COUNT - 1);
+    const action = current.action;
+    if (!action) {
+      setStep(next);
+      return;
+    }
+    void runWithStatus(action.text, async () => {
+      const result = await action.run(state);
+      setStep(next);
+      return result;
+    });
   };
 
-  const frame = stepFrames[step];
-
-  let body = null;
-  switch (step) {
-    case 0:
-      body = <WelcomeStep />;
-      break;
-    case 1:
-      body = <ClaudeDesktopStep claudeStatus={claudeStatus} onDownload={openClaudeDownload} onCheckAgain={checkClaude} />;
-      break;
-    default:
-      // Steps 2 to 6 render inside this frame; their bodies come later and
-      // will use settings/setSettings, zelvaneConnected, readiness/setReadiness, verifyReport/
-      // setVerifyReport, copiedPromptId/setCopiedPromptId, busy and runWithStatus from here.
-      body = null;
-  }
+  const props: StepProps = {
+    busy,
+    runWithStatus,
+    settings,
+    setSettings,
+    claudeStatus,
+    onDownloadClaude,
+    onCheckClaude,
+    zelvaneConnected,
+    setZelvaneConnected,
+    setReadiness,
+    verifyReport,
+    setVerifyReport,
+    copiedPromptId,
+    onCopyPrompt,
+    onManageCompanions,
+  };
+  const Body = current.Body;
 
   const footer =
-    frame.primaryLabel === null ? undefined : (
+    current.primaryLabel === null ? undefined : (
       <>
         <div className="shell__footer-left">
-          {frame.hasBack && (
+          {current.hasBack && (
             <Button variant="ghost" disabled={busy} onClick={goBack}>
               Back
             </Button>
@@ -130,16 +204,23 @@ export function WizardApp() {
         </div>
         <div className="shell__footer-right">
           <Button variant="primary" disabled={busy} onClick={primary}>
-            {frame.primaryLabel}
+            {current.primaryLabel}
           </Button>
         </div>
       </>
     );
 
   return (
-    <Shell title={PRODUCT_TITLE} subtitle={frame.subtitle} logoSrc={LOGO_PATH} footer={footer}>
+    <Shell
+      title={PRODUCT_TITLE}
+      subtitle={current.subtitle}
+      logoSrc={LOGO_PATH}
+      footer={footer}
+      mainLabel={current.name}
+      mainRef={mainRef}
+    >
       <StatusBanner banner={banner} busy={busy} />
-      {body}
+      <Body {...props} />
     </Shell>
   );
 }

@@ -1,6 +1,7 @@
 // The start page, the artwork and the font sheet that ship with the page.
 import { readFileSync, readdirSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { inflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { companionCatalog } from './constants';
 
@@ -50,6 +51,67 @@ describe('artwork', () => {
       expect(svg.documentElement.tagName).toBe('svg');
       expect(text).not.toMatch(/<image|href="http/);
     }
+  });
+});
+
+/** The RGBA rows of a PNG written by the logo script (8-bit RGBA, no row filters). */
+function pngRows(png: Buffer): { width: number; rows: Buffer[] } {
+  const width = png.readUInt32BE(16);
+  expect(png.readUInt32BE(20)).toBe(width);
+  expect([png[24], png[25]]).toEqual([8, 6]);
+  const idat: Buffer[] = [];
+  for (let at = 8; at < png.length; ) {
+    const n = png.readUInt32BE(at);
+    if (png.subarray(at + 4, at + 8).toString('latin1') === 'IDAT') idat.push(png.subarray(at + 8, at + 8 + n));
+    at += 12 + n;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * 4 + 1;
+  return {
+    width,
+    rows: Array.from({ length: width }, (_, y) => {
+      expect(raw[y * stride]).toBe(0);
+      return raw.subarray(y * stride + 1, (y + 1) * stride);
+    }),
+  };
+}
+
+describe('the brand mark', () => {
+  it('is one drawing: the window icon is the header logo at 32 px', () => {
+    const source = readFileSync(resolve(ui, '../src/shell/window_icon.inc'), 'utf8');
+    const icon = source
+      .split('\n')
+      .filter((l) => !l.startsWith('//'))
+      .join(' ')
+      .split(',')
+      .map((v) => v.trim())
+      .filter((v) => v !== '')
+      .map(Number);
+    expect(icon).toHaveLength(32 * 32 * 4);
+    const { width, rows } = pngRows(read('public/logo.png'));
+    const f = width / 32;
+    let worst = 0;
+    for (let j = 0; j < 32; j += 1) {
+      for (let i = 0; i < 32; i += 1) {
+        // The logo's block under this icon pixel, its colour weighted by alpha.
+        const acc = [0, 0, 0, 0];
+        for (let dy = 0; dy < f; dy += 1) {
+          const row = rows[j * f + dy];
+          for (let dx = 0; dx < f; dx += 1) {
+            const k = (i * f + dx) * 4;
+            for (let c = 0; c < 3; c += 1) acc[c] += row[k + c] * row[k + 3];
+            acc[3] += row[k + 3];
+          }
+        }
+        const alpha = acc[3] / (f * f);
+        const k = (j * 32 + i) * 4;
+        worst = Math.max(worst, Math.abs(alpha - icon[k + 3]));
+        if (alpha > 20 && icon[k + 3] > 20) {
+          for (let c = 0; c < 3; c += 1) worst = Math.max(worst, Math.abs(acc[c] / acc[3] - icon[k + c]));
+        }
+      }
+    }
+    expect(worst).toBeLessThan(8);
   });
 });
 

@@ -9,8 +9,6 @@ import {
   hasOptionalCompanions,
   optionalCompanionIds,
   SOURCE_URLS,
-  STEP_COUNT,
-  stepNames,
   welcomeHighlights,
   withoutScheme,
 } from './constants';
@@ -112,9 +110,7 @@ describe('shared page constants', () => {
     expect(defaultSettings().managed_server_keys).toEqual(['zelvane-ai']);
   });
 
-  it('has seven steps and five welcome highlights in catalog order', () => {
-    expect(stepNames).toHaveLength(7);
-    expect(STEP_COUNT).toBe(7);
+  it('has five welcome highlights in catalog order', () => {
     expect(welcomeHighlights.map((h) => h.id)).toEqual(['zelvane', 'notebooklm', 'foundry', 'notion', 'obsidian']);
   });
 

@@ -8,6 +8,9 @@ export const CLAUDE_DOWNLOAD_URL = 'https://claude.ai/download';
 /** The maker's service: its MCP service and web application. */
 export const ZELVANE_URL = 'https://zelvane.ai';
 
+/** The host of the maker's web application, where the Zelvane sign-in page is. */
+export const ZELVANE_APP_HOST = 'app.zelvane.ai';
+
 /** Addresses of the catalog's source links, by role. */
 export const SOURCE_URLS = {
   zelvaneMcp: ZELVANE_URL,
@@ -137,11 +140,6 @@ export function hasOptionalCompanions(settings: BrimorSettings): boolean {
 export function isSelected(settings: BrimorSettings, id: OptionalCompanionId): boolean {
   return settings.companions[id] === true;
 }
-
-/** The seven step names; only the length (the step count) is used. */
-export const stepNames = ['Welcome', 'Claude Desktop', 'Companions', 'Zelvane', 'Companion setup', 'Verify', 'Done'] as const;
-
-export const STEP_COUNT = stepNames.length;
 
 /** Text with bold runs: plain strings and `{ strong }` segments, rendered in order. */
 export type RichText = ReadonlyArray<string | { strong: string }>;

@@ -1,4 +1,4 @@
-import { render } from '@testing-library/react';
+import { render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { StatusBanner } from './components';
 import { createRunWithStatus } from './status';
@@ -71,28 +71,38 @@ describe('runWithStatus', () => {
 });
 
 describe('StatusBanner', () => {
-  it('shows nothing without a banner', () => {
+  const card = (container: HTMLElement) => container.querySelector('section')!;
+
+  it('shows nothing without a banner, keeping its two live regions in place', () => {
     const { container } = render(<StatusBanner banner={null} busy={false} />);
-    expect(container).toBeEmptyDOMElement();
+    expect(container.querySelector('section')).toBeNull();
+    expect(screen.getByRole('status')).toBeEmptyDOMElement();
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
+    expect(container.firstElementChild).toHaveClass('status-region', 'status-region--empty');
   });
 
-  it('shows an error banner card', () => {
+  it('shows an error banner card in the alert region', () => {
     const { container } = render(<StatusBanner banner={{ kind: 'error', message: 'Bad.' }} busy={false} />);
-    const card = container.firstElementChild!;
+    const card = container.querySelector('section')!;
+    expect(card.parentElement).toBe(screen.getByRole('alert'));
+    expect(screen.getByRole('status')).toBeEmptyDOMElement();
     expect(card.tagName).toBe('SECTION');
     expect(card.getAttribute('class')).toBe('card error-banner');
     expect(card).toHaveTextContent('Bad.');
   });
 
-  it('shows a success banner card', () => {
+  it('shows a success banner card in the status region', () => {
     const { container } = render(<StatusBanner banner={{ kind: 'success', message: 'Good.' }} busy />);
-    expect(container.firstElementChild!.getAttribute('class')).toBe('card success-banner');
+    expect(card(container).getAttribute('class')).toBe('card success-banner');
+    expect(card(container).parentElement).toBe(screen.getByRole('status'));
+    expect(screen.getByRole('alert')).toBeEmptyDOMElement();
     expect(container.querySelector('.status-banner__spinner')).toBeNull();
   });
 
   it('shows an info banner with a spinner while busy', () => {
     const { container } = render(<StatusBanner banner={{ kind: 'info', message: 'Saving...' }} busy />);
-    const card = container.firstElementChild!;
+    const card = container.querySelector('section')!;
+    expect(card.parentElement).toBe(screen.getByRole('status'));
     expect(card.getAttribute('class')).toBe('card status-banner status-banner--busy');
     const spinner = card.firstElementChild!;
     expect(spinner).toHaveClass('status-banner__spinner');
@@ -102,7 +112,7 @@ describe('StatusBanner', () => {
 
   it('shows an info banner without a spinner when idle', () => {
     const { container } = render(<StatusBanner banner={{ kind: 'info', message: 'Downloading uv...' }} busy={false} />);
-    const card = container.firstElementChild!;
+    const card = container.querySelector('section')!;
     expect(card.getAttribute('class')).toBe('card status-banner');
     expect(card.querySelector('.status-banner__spinner')).toBeNull();
     expect(card.textContent).toBe('Downloading uv...');

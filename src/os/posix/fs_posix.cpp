@@ -229,10 +229,19 @@ Status write_file(const fs::path& p, std::string_view bytes) {
     return r;
 }
 
-Status write_file_replace(const fs::path& p, std::string_view bytes) {
+Status write_file_replace(const fs::path& path, std::string_view bytes) {
+    // Replacing a link would cut it off from its target; a write in place would go through it,
+    // so the replacement does too.
+    fs::path p = path;
+    if (auto link = symlink_metadata(path); link && link->is_symlink)
+        if (auto resolved = canonicalize(path)) p = *resolved;
     // A destination that is a folder must fail as a plain write would, before any temp file.
     auto existing = metadata(p);
     if (existing && existing->is_dir) return fail(os_error_text(EISDIR));
+    // The rename would replace a file the user marked read-only, which a write in place (and a
+    // replacing move on Windows) is refused. The mark is the owner's write bit, read from the
+    // mode rather than learnt from a failed open, since root's opens ignore it.
+    if (existing && !(existing->mode & S_IWUSR)) return fail(os_error_text(EACCES));
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = p;
     tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);

@@ -1,4 +1,5 @@
-// POSIX stand-in for Windows process creation: posix_spawn, creation flags accepted and ignored.
+// POSIX stand-in for Windows process creation: posix_spawn (fork and exec for a program left
+// running), creation flags accepted and ignored.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -190,19 +191,53 @@ bool run_process_hidden(std::string_view bare_name, const std::vector<std::strin
 
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t /*creation_flags*/) {
-    if (::access(program.c_str(), X_OK) != 0) return fail(os_error_text(errno));
-    // Started through a shell that backgrounds it and exits at once: we wait for the shell
-    // only, and the program, re-parented to init, leaves no unreaped child behind.
-    std::vector<std::string> argv_s{"/bin/sh", "-c", "\"$0\" \"$@\" &", program.string()};
+    // Started directly, as CreateProcess does, so a program that cannot be executed (a folder, a
+    // file that is not a program) is an error text. A middle child starts it and exits at once:
+    // the program, re-parented to init, leaves no unreaped child behind, and its exec error comes
+    // back through a pipe that closes on a successful exec.
+    std::vector<std::string> argv_s{program.string()};
     for (auto& a : args) argv_s.push_back(a);
     std::vector<char*> argv;
     for (auto& s : argv_s) argv.push_back(s.data());
     argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return fail(os_error_text(rc));
+    char** envp = environ;
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return fail(os_error_text(e));
+    }
+    if (middle == 0) {
+        // Only async-signal-safe calls from here on: the parent may have other threads.
+        ::close(report[0]);
+        pid_t child = ::fork();
+        if (child > 0) ::_exit(0);
+        if (child == 0) {
+            // Handlers are reset by exec; ignored signals and the mask would be inherited.
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(argv[0], argv.data(), envp);
+        }
+        int e = errno;  // of the fork or of the exec
+        [[maybe_unused]] auto n = ::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(report[1]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
+    int exec_errno = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {}
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof exec_errno)) return fail(os_error_text(exec_errno));
     return {};
 }
 

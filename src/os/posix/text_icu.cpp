@@ -5,7 +5,8 @@
 
 #include <memory>
 
-#include "os/fs.hpp"
+#include "base/result.hpp"
+#include "base/text.hpp"
 #include "os/text.hpp"
 
 namespace brimor::os {

@@ -1,22 +1,19 @@
 #include "shell/desktop/desktop_shell.hpp"
 
 #include <wx/wx.h>
-#include <wx/fs_mem.h>
-#include <wx/mstream.h>
 #include <wx/webview.h>
 
 #include <atomic>
 #include <mutex>
 
+#include "base/identity.hpp"
 #include "lib/app_main.hpp"
-#include "lib/log.hpp"
+#include "log/log.hpp"
+#include "os/env.hpp"
 #include "os/opener.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
-
-#ifdef __WXGTK__
-#include <webkit2/webkit2.h>
-#endif
+#include "shell/desktop/asset_scheme.hpp"
 
 namespace brimor::shell {
 
@@ -65,66 +62,9 @@ MainFrame* g_frame = nullptr;  // UI thread only; null once the window has close
 class DesktopApp : public AppHandle {
 public:
     void emit(std::string_view event, const nlohmann::json& payload) override;
+    Result<std::filesystem::path> app_data_dir() const override { return os::roaming_app_dir(kAppIdentifier); }
     void run_on_ui(std::function<void()> fn) override { ui_gate().post(std::move(fn)); }
 };
-
-#ifdef __WXGTK__
-// The asset table on WebKit's own URI scheme handler, so a path that is not a key gets a real
-// 404 response (wx's handler interface can only fail the load).
-void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
-    std::string uri = webkit_uri_scheme_request_get_uri(request);
-    const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    std::string path = raw_path && *raw_path ? raw_path : "/";
-    if (path == "/") path = "/index.html";
-    std::optional<Asset> asset;
-    if (uri.starts_with(std::string(kAssetOrigin) + "/")) asset = find_asset(path);
-
-    int status = 200;
-    std::string body;
-    std::string_view type;
-    if (asset) {
-        body = std::move(asset->bytes);
-        type = asset->content_type;
-    } else {
-        status = 404;
-        body = "Not found";
-        type = "text/plain";
-    }
-    auto* holder = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-#else
-// Other ports: the asset table through wx's scheme handler.
-class AssetHandler : public wxWebViewHandler {
-public:
-    AssetHandler() : wxWebViewHandler(kAssetScheme) {}
-    wxFSFile* GetFile(const wxString& uri) override {
-        std::string u = uri.utf8_string(), origin = std::string(kAssetOrigin);
-        if (!u.starts_with(origin + "/")) return nullptr;
-        std::string path = u.substr(origin.size());
-        if (auto q = path.find_first_of("?#"); q != std::string::npos) path.resize(q);
-        auto asset = find_asset(path == "/" ? "/index.html" : path);
-        if (!asset) return nullptr;
-        // An input stream over a buffer of its own (wxMemoryInputStream copies from an output stream).
-        wxMemoryOutputStream out;
-        out.Write(asset->bytes.data(), asset->bytes.size());
-        return new wxFSFile(new wxMemoryInputStream(out), uri, wxString::FromUTF8(std::string(asset->content_type)), wxEmptyString,
-                            wxDateTime::Now());
-    }
-};
-#endif
-
-bool is_external(const std::string& url) { return opener_url_allowed(url); }
 
 class MainFrame : public wxFrame {
 public:
@@ -153,19 +93,7 @@ public:
             failure_ = "the web view could not be created";
             return;
         }
-#ifdef __WXGTK__
-        if (!ctx.dev_server) {
-            auto* native = static_cast<WebKitWebView*>(view_->GetNativeBackend());
-            WebKitWebContext* web_ctx = webkit_web_view_get_context(native);
-            webkit_web_context_register_uri_scheme(web_ctx, kAssetScheme, serve_asset_request, nullptr, nullptr);
-            // Same-origin module scripts with crossorigin need a CORS-capable, secure scheme.
-            WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_ctx);
-            webkit_security_manager_register_uri_scheme_as_secure(sec, kAssetScheme);
-            webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kAssetScheme);
-        }
-#else
-        if (!ctx.dev_server) view_->RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler));
-#endif
+        if (!ctx.dev_server) register_asset_scheme(*view_);
         view_->EnableContextMenu(false);
         if (!view_->AddScriptMessageHandler(kMessageHandler)) {
             failure_ = "the web view has no script message channel";
@@ -202,21 +130,23 @@ private:
     }
 
     void on_message(wxWebViewEvent& e) {
-        // wx 3.2's WebKitGTK port leaves the handler name empty; ours is the only handler.
+        // wx 3.2's WebKitGTK port leaves the handler name empty; ours is the only handler. The
+        // empty-name case can go with a wxWidgets whose WebKitGTK port fills the name in.
         if (!e.GetMessageHandler().empty() && e.GetMessageHandler() != kMessageHandler) return;
         // The program's commands are for our own page only, never for a page from elsewhere.
         if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;
         auto envelope = parse_envelope(e.GetString().utf8_string());
-        if (!envelope) {
-            log_warn(envelope.error());
+        if (!envelope && !envelope.error().id) {
+            log_warn(envelope.error().reason);  // nothing to answer
             return;
         }
-        std::string id = envelope->id;
+        std::string id = envelope ? envelope->id : *envelope.error().id;
         ReplyChannel reply = [id](Result<std::string> answer) {
             ui_gate().post([id, answer = std::move(answer)] {
                 if (g_frame) g_frame->run_script(resolve_script(id, answer));
             });
         };
+        if (!envelope) return reply(fail(envelope.error().reason));
         route_call(std::move(envelope->cmd), std::move(envelope->args), app_, std::move(reply));
     }
 
@@ -226,12 +156,12 @@ private:
         std::string url = e.GetURL().utf8_string();
         if (from_page_origin(url) || url == "about:blank") return;
         e.Veto();
-        if (is_external(url)) (void)os::open_with_default_handler(url);
+        if (opener_url_allowed(url)) (void)os::open_with_default_handler(url);
     }
 
     void on_new_window(wxWebViewEvent& e) {
         std::string url = e.GetURL().utf8_string();
-        if (is_external(url)) (void)os::open_with_default_handler(url);
+        if (opener_url_allowed(url)) (void)os::open_with_default_handler(url);
     }
 
     void on_close(wxCloseEvent& e) {

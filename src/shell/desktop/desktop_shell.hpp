@@ -1,6 +1,6 @@
 #pragma once
 // The desktop shell: wxWidgets + wxWebView (WebKitGTK here, WebView2 on Windows).
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "shell/context.hpp"
 
 namespace brimor::shell {

@@ -6,7 +6,7 @@
 #include "shell/desktop/desktop_shell.hpp"
 
 int main() {
-    int code = brimor::app_main(brimor::shell::run_context_creation, brimor::shell::run_desktop_shell);
+    int code = brimor::app_main(brimor::shell::build_generated_context, brimor::shell::run_desktop_shell);
     // Nothing of ours runs at shutdown: running tasks and their blocking jobs are abandoned, not
     // joined (the pools' destructors would wait for them).
     std::fflush(nullptr);

@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { ReactNode, Ref } from 'react';
 
 export interface ShellProps {
   title: string;
@@ -6,10 +6,13 @@ export interface ShellProps {
   children?: ReactNode;
   footer?: ReactNode;
   logoSrc: string;
+  /** The accessible name of the scrolling main area. */
+  mainLabel?: string;
+  mainRef?: Ref<HTMLElement>;
 }
 
 /** The page frame: brand header, scrolling main area and optional footer. */
-export function Shell({ title, subtitle = '', children, footer, logoSrc }: ShellProps) {
+export function Shell({ title, subtitle = '', children, footer, logoSrc, mainLabel, mainRef }: ShellProps) {
   return (
     <div className="shell">
       <header className="shell__header">
@@ -21,7 +24,10 @@ export function Shell({ title, subtitle = '', children, footer, logoSrc }: Shell
           </div>
         </div>
       </header>
-      <main className="shell__main">{children}</main>
+      {/* Focusable so that the keyboard can scroll it (WebKit gives a scrolling area no focus of its own). */}
+      <main className="shell__main" tabIndex={0} aria-label={mainLabel} ref={mainRef}>
+        {children}
+      </main>
       {footer !== undefined && footer !== null && <footer className="shell__footer">{footer}</footer>}
     </div>
   );

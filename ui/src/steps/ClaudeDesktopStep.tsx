@@ -1,17 +1,11 @@
 import { Badge, Button, Card } from '../components';
 import { CLAUDE_DOWNLOAD_URL, withoutScheme } from '../constants';
-import type { ClaudeDesktopStatus } from '../types';
+import type { StepDefinition, StepProps } from './types';
 
-export interface ClaudeDesktopStepProps {
-  claudeStatus: ClaudeDesktopStatus | null;
-  /** Opens Claude Desktop's download page (no banner, failures not shown). */
-  onDownload: () => void;
-  /** Checks for Claude Desktop again (no banner, failures not shown). */
-  onCheckAgain: () => void;
-}
+export const CLAUDE_MISSING_TEXT = 'Claude Desktop must be installed before continuing.';
 
 /** Step 1 body ("Claude Desktop"). Before the first reply it shows the not-found texts. */
-export function ClaudeDesktopStep({ claudeStatus, onDownload, onCheckAgain }: ClaudeDesktopStepProps) {
+export function ClaudeDesktopStep({ claudeStatus, onDownloadClaude: onDownload, onCheckClaude: onCheckAgain }: StepProps) {
   const installed = claudeStatus?.installed === true;
   const configPath = claudeStatus?.config_path;
   return (
@@ -56,3 +50,12 @@ export function ClaudeDesktopStep({ claudeStatus, onDownload, onCheckAgain }: Cl
     </Card>
   );
 }
+
+export const claudeDesktopStep: StepDefinition = {
+  name: 'Claude Desktop',
+  subtitle: 'Step 1 · Install Claude Desktop',
+  hasBack: true,
+  primaryLabel: 'Continue',
+  gate: ({ claudeStatus }) => (claudeStatus?.installed === true ? null : CLAUDE_MISSING_TEXT),
+  Body: ClaudeDesktopStep,
+};

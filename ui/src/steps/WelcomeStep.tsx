@@ -1,5 +1,6 @@
 import { Card, Disclaimer, RichText } from '../components';
 import { companionLogoPath, getCompanion, welcomeHighlights } from '../constants';
+import type { StepDefinition } from './types';
 
 /** Step 0 body ("Welcome"). */
 export function WelcomeStep() {
@@ -36,3 +37,11 @@ export function WelcomeStep() {
     </>
   );
 }
+
+export const welcomeStep: StepDefinition = {
+  name: 'Welcome',
+  subtitle: '',
+  hasBack: false,
+  primaryLabel: 'Get Started',
+  Body: WelcomeStep,
+};

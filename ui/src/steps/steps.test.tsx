@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { stepProps } from '../test/stepProps';
 import { ClaudeDesktopStep } from './ClaudeDesktopStep';
 import { WelcomeStep } from './WelcomeStep';
 
@@ -76,7 +77,7 @@ describe('step 1: Claude Desktop', () => {
   const missing = { installed: false, config_path: null, download_url: 'https://claude.ai/download' };
 
   it('shows "Found" and the config path when installed', () => {
-    const { container } = render(<ClaudeDesktopStep claudeStatus={found} onDownload={vi.fn()} onCheckAgain={vi.fn()} />);
+    const { container } = render(<ClaudeDesktopStep {...stepProps({ claudeStatus: found, onDownloadClaude: vi.fn(), onCheckClaude: vi.fn() })} />);
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('Claude Desktop');
     expect(screen.getByText('Claude Desktop was found on this computer.')).toHaveClass('muted');
     const badge = screen.getByRole('status');
@@ -92,7 +93,7 @@ describe('step 1: Claude Desktop', () => {
   it('shows "Not found", the download link and the buttons when missing', () => {
     const onDownload = vi.fn();
     const onCheckAgain = vi.fn();
-    const { container } = render(<ClaudeDesktopStep claudeStatus={missing} onDownload={onDownload} onCheckAgain={onCheckAgain} />);
+    const { container } = render(<ClaudeDesktopStep {...stepProps({ claudeStatus: missing, onDownloadClaude: onDownload, onCheckClaude: onCheckAgain })} />);
     const badge = screen.getByRole('status');
     expect(badge).toHaveTextContent('Not found');
     expect(badge).toHaveClass('badge--warning');
@@ -119,14 +120,14 @@ describe('step 1: Claude Desktop', () => {
   });
 
   it('shows the not-found texts before the first reply', () => {
-    render(<ClaudeDesktopStep claudeStatus={null} onDownload={vi.fn()} onCheckAgain={vi.fn()} />);
+    render(<ClaudeDesktopStep {...stepProps({ claudeStatus: null, onDownloadClaude: vi.fn(), onCheckClaude: vi.fn() })} />);
     expect(screen.getByRole('status')).toHaveTextContent('Not found');
     expect(screen.getByText(/We couldn't detect Claude Desktop/)).toBeInTheDocument();
   });
 
   it('shows the config path also when Claude Desktop is missing but a path is known', () => {
     const { container } = render(
-      <ClaudeDesktopStep claudeStatus={{ ...missing, config_path: '/tmp/c.json' }} onDownload={vi.fn()} onCheckAgain={vi.fn()} />,
+      <ClaudeDesktopStep {...stepProps({ claudeStatus: { ...missing, config_path: '/tmp/c.json' }, onDownloadClaude: vi.fn(), onCheckClaude: vi.fn() })} />,
     );
     expect(container.querySelector('p.muted.small')!.textContent).toBe('Config: /tmp/c.json');
   });

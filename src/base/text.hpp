@@ -1,0 +1,25 @@
+#pragma once
+// Text helpers: UTF-8 checks and decoding, Unicode trimming, ASCII case and classes.
+#include <string>
+#include <string_view>
+
+namespace brimor {
+
+inline constexpr const char* kInvalidUtf8Stream = "stream did not contain valid UTF-8";
+inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
+
+bool is_valid_utf8(std::string_view bytes);
+// UTF-8 decoding with U+FFFD for invalid sequences.
+std::string lossy_utf8(std::string_view bytes);
+
+// Removes Unicode white space at both ends of UTF-8 text.
+std::string_view trim_white(std::string_view text);
+
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+// ASCII letters lowered; other bytes kept.
+std::string ascii_lower(std::string_view text);
+// Equal when ASCII letters are compared without case; other bytes must match exactly.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
+}  // namespace brimor

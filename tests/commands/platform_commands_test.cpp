@@ -1,0 +1,100 @@
+// The platform and Claude Desktop commands, through the test host and the dispatcher's table.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "lib/dispatcher.hpp"
+#include "support/sandbox.hpp"
+
+using namespace brimor;
+using brimor::test::run_testhost;
+using brimor::test::Sandbox;
+namespace fs = std::filesystem;
+
+TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
+    Sandbox sb;
+    const std::string config = (sb.roaming() / "Claude/claude_desktop_config.json").string();
+    auto r = run_testhost({"invoke", "detect_platform"});
+    EXPECT_EQ(r.out, "\"windows\"\n");
+
+    r = run_testhost({"invoke", "check_claude_desktop"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"installed":false,"config_path":")" + config + R"(","download_url":"https://claude.ai/download"})" "\n");
+    r = run_testhost({"invoke", "get_system_info", R"({"ignored":1})"});
+    EXPECT_EQ(r.out, R"({"platform":"windows","claude_installed":false,"claude_config_path":")" + config +
+                         R"(","claude_download_url":"https://claude.ai/download"})" "\n");
+
+    Sandbox::write(sb.local() / "Programs/Claude/Claude.exe", "");
+    r = run_testhost({"invoke", "check_claude_desktop"});
+    EXPECT_EQ(r.out, R"({"installed":true,"config_path":")" + config + R"(","download_url":"https://claude.ai/download"})" "\n");
+    // Every call writes its detection line.
+    auto log = sb.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+    EXPECT_NE(log.find("Claude Desktop not found"), std::string::npos);
+}
+
+TEST(AppCommands, OpenClaudeDownload) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
+    auto r = run_testhost({"invoke", "open_claude_download", R"({"url":"https://elsewhere.example"})"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+    for (int i = 0; i < 100 && Sandbox::read_record(sb.root() / "opened").empty(); ++i) usleep(20000);
+    EXPECT_EQ(Sandbox::read_record(sb.root() / "opened"),
+              (std::vector<std::vector<std::string>>{{"https://claude.ai/download"}}));
+
+    std::filesystem::remove(sb.bin() / "xdg-open");
+    sb.set_env("PATH", sb.bin().string());
+    r = run_testhost({"invoke", "open_claude_download"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "No such file or directory (os error 2)\n");
+}
+
+TEST(AppCommands, InTheTable) {
+    auto names = command_names();
+    for (auto n : {"detect_platform", "get_system_info", "check_claude_desktop", "open_claude_download"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+}
+
+TEST(RestartClaudeDesktop, NotInstalledRunsNoTaskkill) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Claude Desktop is not installed.\n");
+    EXPECT_FALSE(fs::exists(sb.root() / "taskkill.rec"));
+    auto log = sb.log();
+    EXPECT_NE(log.find("[INFO] Restarting Claude Desktop to apply MCP changes\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Claude Desktop not found (no Claude Desktop install signals)\n"), std::string::npos);
+}
+
+TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
+    Sandbox sb;
+    auto stamp = [](const fs::path& file) { return "date +%s%N >> '" + file.string() + "'\n"; };
+    Sandbox::write_script(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
+    Sandbox::write_script(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+    // The relaunched program is not waited for: its mark may come after the reply.
+    for (int i = 0; i < 100 && Sandbox::read(sb.root() / "started").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto killed = std::stoll(Sandbox::read(sb.root() / "killed"));
+    auto started = std::stoll(Sandbox::read(sb.root() / "started"));
+    EXPECT_GE(started - killed, 2'000'000'000LL);
+}
+
+TEST(RestartClaudeDesktop, AFolderInPlaceOfTheProgramIsTheSystemsError) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec");
+    fs::create_directories(sb.local() / "Programs/Claude/Claude.exe");
+    auto r = run_testhost({"invoke", "restart_claude_desktop"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Permission denied (os error 13)\n");  // and nothing else
+    EXPECT_EQ(Sandbox::read_record(sb.root() / "taskkill.rec").size(), 1u);
+}
