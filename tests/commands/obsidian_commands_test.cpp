@@ -112,5 +112,19 @@ TEST(DetectObsidianVaults, SortedByFullLowercaseBytesThenIds) {
     }
 }
 
+TEST(DetectObsidianVaultsCommand, ThroughTheTestHost) {
+    Obsidian o;
+    o.write_list(R"({"vaults":{"a":{"path":"/v/Zeta"},"b":{"path":"/v/alpha","title":"Beta"},"c":{"path":"/v/Alpha"}}})");
+    auto r = test::run_testhost({"invoke", "detect_obsidian_vaults"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, R"([{"id":"c","path":"/v/Alpha","name":"Alpha","exists":false},)"
+                     R"({"id":"b","path":"/v/alpha","name":"Beta","exists":false},)"
+                     R"({"id":"a","path":"/v/Zeta","name":"Zeta","exists":false}])" "\n");
+    o.write_list("not json");
+    r = test::run_testhost({"invoke", "detect_obsidian_vaults"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "[]\n");
+}
+
 }  // namespace
 }  // namespace brimor
