@@ -29,13 +29,6 @@ public:
             if (e.path().filename().string().starts_with("claude_desktop_config.json.backup.")) out.push_back(e.path());
         return out;
     }
-    // The log's messages in order, without their stamps.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        std::istringstream in(log());
-        for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] [") + 2));
-        return out;
-    }
 };
 
 std::string ok(const test::Invoked& r) {
@@ -61,7 +54,7 @@ TEST(SaveCompanionConfig, SavesTheRecomputedKeysThenWritesEveryEntry) {
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_TRUE(servers.contains("zelvane-ai") && servers.contains("notion"));
     EXPECT_EQ(json::Json::parse(Env::read(env.settings()))["managed_server_keys"], json::Json::array({"zelvane-ai", "notion"}));
-    EXPECT_EQ(env.messages().front(), "[INFO] Saving companion MCP configuration");
+    EXPECT_EQ(env.log_messages().front(), "[INFO] Saving companion MCP configuration");
 
     // A second write backs the file up first.
     r = invoke("save_companion_config");
@@ -112,7 +105,7 @@ TEST(SaveZelvaneConfig, WritesOnlyItsEntryAndLeavesTheSettingsAsTheyWere) {
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_TRUE(servers.contains("zelvane-ai") && servers.contains("mine"));
     EXPECT_EQ(Env::read(env.settings()), settings);
-    EXPECT_EQ(env.messages().front(), "[INFO] Saving Zelvane MCP configuration");
+    EXPECT_EQ(env.log_messages().front(), "[INFO] Saving Zelvane MCP configuration");
 }
 
 TEST(RepairInstallation, NotebooklmOptionFirstThenTheCompanionWrite) {
@@ -125,7 +118,7 @@ TEST(RepairInstallation, NotebooklmOptionFirstThenTheCompanionWrite) {
     // The first installer run has the NotebookLM option from the settings, so it goes for uv.
     EXPECT_EQ(err(invoke("repair_installation", json::Json::object(), app)), "Failed to download uv: HTTP 404 Not Found");
     EXPECT_FALSE(fs::exists(env.config()));
-    EXPECT_EQ(env.messages().front(), "[INFO] Running repair installation");
+    EXPECT_EQ(env.log_messages().front(), "[INFO] Running repair installation");
 }
 
 TEST(RepairInstallation, FoundryFailuresAreDropped) {
@@ -143,7 +136,7 @@ TEST(RepairInstallation, FoundryFailuresAreDropped) {
     EXPECT_EQ(saved["managed_server_keys"], json::Json::array({"zelvane-ai", "foundry-mcp"}));
     // No server was found, so no foundry-mcp entry is written.
     EXPECT_EQ(servers_of(env.config()).size(), 1u);
-    auto m = env.messages();
+    auto m = env.log_messages();
     EXPECT_EQ(m.front(), "[INFO] Running repair installation");
     EXPECT_NE(std::find(m.begin(), m.end(), "[INFO] Saving companion MCP configuration"), m.end());
     EXPECT_FALSE(server.requests().empty());  // the install was tried
@@ -168,7 +161,7 @@ TEST(RemoveManagedEntries, LeavesTheUsersServersBehindABackup) {
     ASSERT_EQ(env.backups().size(), 1u);
     EXPECT_EQ(Env::read(env.backups()[0]), original);
     EXPECT_EQ(Env::read(env.settings()), settings);
-    auto m = env.messages();
+    auto m = env.log_messages();
     EXPECT_EQ(m.front(), "[INFO] Removing managed MCP entries from Claude Desktop config");
     EXPECT_EQ(m.back(), "[INFO] Removed managed MCP entries from Claude Desktop config");
 }
@@ -179,7 +172,7 @@ TEST(RemoveManagedEntries, FilesThatHoldNoServersOrCannotBeParsed) {
         EXPECT_EQ(ok(invoke("remove_managed_entries")), "\"" + env.config().string() + "\"");
         EXPECT_FALSE(fs::exists(env.config()));
         EXPECT_TRUE(env.backups().empty());
-        EXPECT_EQ(env.messages().size(), 1u);
+        EXPECT_EQ(env.log_messages().size(), 1u);
     }
     struct Case {
         const char* text;
@@ -205,7 +198,7 @@ TEST(RemoveManagedEntries, FilesThatHoldNoServersOrCannotBeParsed) {
         } else {
             EXPECT_EQ(ok(r), "\"" + env.config().string() + "\"");
             EXPECT_EQ(Env::read(env.config()), c.rewritten);
-            EXPECT_EQ(env.messages().back(), "[INFO] Removed managed MCP entries from Claude Desktop config");
+            EXPECT_EQ(env.log_messages().back(), "[INFO] Removed managed MCP entries from Claude Desktop config");
         }
     }
 }

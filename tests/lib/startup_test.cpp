@@ -25,13 +25,6 @@ public:
     fs::path app_dir() const { return roaming_data(); }
     fs::path legacy() const { return roaming() / "ai.tolvenka.companion"; }
     fs::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
-    // The log's messages without their stamps.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        std::istringstream in(log());
-        for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] [") + 2));
-        return out;
-    }
     std::vector<std::string> started_lines() const {
         return {"[INFO] Zelvane Brimor started", "[INFO] App data directory: " + app_dir().string(),
                 "[INFO] Local data directory: " + local_data().string()};
@@ -78,7 +71,7 @@ TEST(StartupDuties, MigrationDecisionAndCopies) {
         auto app = std::make_shared<FakeApp>();
         ASSERT_TRUE(run_startup_duties(*app));
         if (c.migrates) {
-            EXPECT_EQ(s.messages(), concat(s.migration_lines(), s.started_lines()));
+            EXPECT_EQ(s.log_messages(), concat(s.migration_lines(), s.started_lines()));
             EXPECT_EQ(Sandbox::read(s.app_dir() / "runtime/node/node.exe"), "legacy node");
             EXPECT_EQ(Sandbox::read(s.app_dir() / "bin/nlm.exe"), "legacy nlm");
             EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/notebooklm/lib.txt"), "legacy tool");
@@ -86,7 +79,7 @@ TEST(StartupDuties, MigrationDecisionAndCopies) {
             // Rebuilt, not copied: the legacy settings' own choices are not carried over.
             EXPECT_EQ(Sandbox::read(s.app_dir() / "brimor-settings.json"), rebuilt);
         } else {
-            EXPECT_EQ(s.messages(), s.started_lines());
+            EXPECT_EQ(s.log_messages(), s.started_lines());
             EXPECT_FALSE(fs::exists(s.app_dir() / "bin"));
             EXPECT_FALSE(fs::exists(s.app_dir() / "tools"));
         }
@@ -149,7 +142,7 @@ TEST(StartupDuties, CleanUpFollowsTheStartLinesMakersEndpointFirst) {
     Sandbox::write(dir / (endpoint_key(app->endpoints().zelvane) + "_lock.json"), R"({"pid":111})");
     Sandbox::write_recorder(s.bin() / "taskkill.exe", s.root() / "taskkill");
     ASSERT_TRUE(run_startup_duties(*app));
-    auto m = s.messages();
+    auto m = s.log_messages();
     ASSERT_EQ(m.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(m.begin(), m.begin() + 3), s.started_lines());
     EXPECT_EQ(m[3], "[INFO] Stopping stale OAuth helper process PID 111");
@@ -176,7 +169,7 @@ TEST(StartupDuties, ErrorsEndTheDuties) {
         auto r = run_startup_duties(*app);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "Local app data directory unavailable.");
-        EXPECT_TRUE(s.messages().empty());
+        EXPECT_TRUE(s.log_messages().empty());
     }
     {
         // A file where the roaming application folder belongs: the migration cannot create it.
@@ -186,7 +179,7 @@ TEST(StartupDuties, ErrorsEndTheDuties) {
         auto app = std::make_shared<FakeApp>();
         auto r = run_startup_duties(*app);
         ASSERT_FALSE(r);
-        EXPECT_EQ(s.messages(), std::vector<std::string>{s.migration_lines()[0]});
+        EXPECT_EQ(s.log_messages(), std::vector<std::string>{s.migration_lines()[0]});
     }
 }
 

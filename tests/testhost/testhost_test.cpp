@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "json/json.hpp"
 #include "support/sandbox.hpp"
@@ -56,10 +55,7 @@ TEST(TestHost, StartupMigratesBeforeTheStartLines) {
     EXPECT_TRUE(std::filesystem::exists(sb.roaming_data() / "brimor-settings.json"));
     EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "runtime"));
     EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "bin"));
-    std::vector<std::string> messages;
-    std::istringstream in(sb.log());
-    for (std::string line; std::getline(in, line);) messages.push_back(line.substr(line.find("] [") + 2));
-    EXPECT_EQ(messages, (std::vector<std::string>{
+    EXPECT_EQ(sb.log_messages(), (std::vector<std::string>{
                             "[INFO] Migrating legacy app data from " + legacy.string(),
                             "[INFO] Legacy app data migration complete.",
                             "[INFO] Zelvane Brimor started",

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "claude/mcp_entries.hpp"
+#include "deps/deps_env.hpp"
 #include "deps/oauth.hpp"
 #include "log/log.hpp"
 #include "os/fs.hpp"
@@ -84,7 +85,7 @@ public:
     // A machine on which everything a chosen Foundry needs is in place: the entries written by
     // the configuration writer, a stored sign-in, the server, the data folder and its module.
     void set_up_foundry(const BrimorSettings& s) {
-        write_node(data() / "runtime/node");
+        test::DepsEnv::write_node(data() / "runtime/node", 1'000'001);
         write(index_js(), "");
         write(data() / "tools/foundry-mcp/backend.bundle.cjs", "");
         write(home() / "AppData/Local/FoundryVTT/Config/options.json",
@@ -95,10 +96,6 @@ public:
         McpSetupInput input{s, NodeRuntime{data() / "runtime/node/node.exe", data() / "runtime/node/node_modules/npm/bin/npx-cli.js"},
                             std::nullopt, index_js()};
         write(config(), apply_managed_mcp_servers(Json{{"mcpServers", Json::object()}}, input)->dump());
-    }
-    static void write_node(const fs::path& dir) {
-        write(dir / "node.exe", std::string(1'000'001, 'N'));
-        write(dir / "node_modules/npm/bin/npx-cli.js", "");
     }
 };
 
