@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "deps/auth_sandbox.hpp"
+#include "net/md5.hpp"
 
 using brimor::test::HostRun;
+using brimor::test::path_text;
 using brimor::test::kZelvaneEndpoint;
 using brimor::test::kZelvaneKey;
 using brimor::test::run_testhost;
@@ -12,10 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A Node.js runtime on PATH whose npx-cli.js (run as a shell script) plays mcp-remote-client.
-void install_node(const Sandbox& sb, const std::string& npx_body) {
+// A Node.js runtime on PATH whose npx-cli.js (a steps file) plays mcp-remote-client.
+void install_node(const Sandbox& sb, const nlohmann::json& npx_steps) {
     Sandbox::write_stand_in_node(sb.bin() / "node.exe");
-    Sandbox::write(sb.bin() / "node_modules/npm/bin/npx-cli.js", npx_body);
+    Sandbox::write_steps(sb.bin() / "node_modules/npm/bin/npx-cli.js", npx_steps);
 }
 
 }  // namespace
@@ -67,16 +69,15 @@ TEST(AuthHost, SignInTasks) {
 
     // The endpoint given to the client is the overridden text, and the token it writes is found.
     const std::string local = "http://127.0.0.1:9/mcp";
-    install_node(sb, "KEY=$(printf '%s' \"$5\" | md5sum | cut -c1-32)\n"
-                     "mkdir -p \"$HOME/.mcp-auth/mcp-remote-v1\"\n"
-                     "printf '{\"access_token\":\"t\"}' > \"$HOME/.mcp-auth/mcp-remote-v1/${KEY}_tokens.json\"\n");
+    auto tokens = sb.home() / ".mcp-auth/mcp-remote-v1" / (brimor::net::md5_hex(local) + "_tokens.json");
+    install_node(sb, {{{"when", {{"arg", {4, local}}}}, {"then", {{{"write", path_text(tokens)}, {"text", R"({"access_token":"t"})"}}}}}});
     auto ok = run_testhost({"--base", "notion=" + local, "invoke", "run_notion_oauth"});
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_EQ(ok.out, "\"Notion account connected.\"\n");
     auto check = run_testhost({"--base", "notion=" + local, "invoke", "check_notion_oauth"});
     EXPECT_EQ(check.out, "[true,\"OAuth tokens found locally for " + local + ".\"]\n");
 
-    install_node(sb, "echo 'denied' >&2\nexit 4\n");
+    install_node(sb, {{{"stderr", "denied\n"}}, {{"exit", 4}}});
     auto bad = run_testhost({"invoke", "run_zelvane_oauth"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.err, "Zelvane OAuth failed (exit 4). Complete sign-in in your browser and try again. denied\n");
@@ -89,12 +90,11 @@ TEST(AuthHost, NotebookLmCommands) {
               "NotebookLM CLI (nlm) is not installed. Install NotebookLM MCP from companion setup first.\n");
     EXPECT_EQ(run_testhost({"invoke", "disconnect_notebooklm_auth"}).out, "null\n");
 
-    Sandbox::write_script(sb.local_data() / "bin/nlm.exe",
-                          "case \"$*\" in\n"
-                          "  'login --check') echo 'Not authenticated'; exit 1;;\n"
-                          "  'login --force') echo 'Logged in'; exit 0;;\n"
-                          "  *) echo 'No profile named default: not found' >&2; exit 1;;\n"
-                          "esac\n");
+    Sandbox::write_scripted(sb.local_data() / "bin/nlm.exe",
+                            {{{"when", {{"args", "login --check"}}}, {"then", {{{"stdout", "Not authenticated\n"}}, {{"exit", 1}}}}},
+                             {{"when", {{"args", "login --force"}}}, {"then", {{{"stdout", "Logged in\n"}}, {{"exit", 0}}}}},
+                             {{"stderr", "No profile named default: not found\n"}},
+                             {{"exit", 1}}});
     EXPECT_EQ(run_testhost({"invoke", "check_notebooklm_auth"}).out, "[false,\"Not authenticated\"]\n");
     EXPECT_EQ(run_testhost({"invoke", "run_notebooklm_login"}).out, "\"Logged in\"\n");
     auto disc = run_testhost({"invoke", "disconnect_notebooklm_auth"});

@@ -1,8 +1,6 @@
 // The platform and Claude Desktop commands, through the test host and the dispatcher's table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -74,9 +72,11 @@ TEST(RestartClaudeDesktop, NotInstalledRunsNoTaskkill) {
 
 TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
     Sandbox sb;
-    auto stamp = [](const fs::path& file) { return "date +%s%N >> '" + file.string() + "'\n"; };
-    Sandbox::write_script(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
-    Sandbox::write_script(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
+    auto stamp = [](const fs::path& file) {
+        return nlohmann::json{{{"append", brimor::test::path_text(file)}, {"text", "{time_ns}\n"}}};
+    };
+    Sandbox::write_scripted(sb.bin() / "taskkill.exe", stamp(sb.root() / "killed"));
+    Sandbox::write_scripted(sb.local() / "AnthropicClaude/claude.exe", stamp(sb.root() / "started"));
     auto r = run_testhost({"invoke", "restart_claude_desktop"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");

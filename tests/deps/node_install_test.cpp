@@ -277,7 +277,7 @@ TEST_F(Installer, FullInstallWithNothingPresent) {
 
 TEST_F(Installer, NotebooklmFailureIsPassedOnUnchanged) {
     DepsEnv::write_node(env.node_dir(), 1'000'001);
-    DepsEnv::write_script(env.bin() / "uv.exe", "printf 'network unreachable' >&2\nexit 2\n");
+    DepsEnv::write_scripted(env.bin() / "uv.exe", {{{"stderr", "network unreachable"}}, {{"exit", 2}}});
     auto r = run(true);
     EXPECT_EQ(r.error(), "Failed to install notebooklm-mcp-cli: network unreachable");
 }

@@ -17,11 +17,6 @@ struct Reply {
     int code = 0;
 };
 
-std::string sh_quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
 
 // nlm.exe in the local data folder's bin, answering per argument list and recording each run.
 class NlmSandbox : public AuthSandbox {
@@ -29,13 +24,12 @@ public:
     fs::path exe() const { return local_data() / "bin/nlm.exe"; }
     fs::path record() const { return root() / "nlm.rec"; }
     void install(const std::map<std::string, Reply>& replies) const {
-        std::string body = "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record().string()) +
-                           "; done\nprintf -- '--\\n' >> " + sh_quote(record().string()) + "\ncase \"$*\" in\n";
+        nlohmann::json steps = {{{"record", brimor::test::path_text(record())}}};
         for (auto& [args, r] : replies)
-            body += "  " + sh_quote(args) + ") printf '%s' " + sh_quote(r.out) + "; printf '%s' " + sh_quote(r.err) +
-                    " >&2; exit " + std::to_string(r.code) + ";;\n";
-        body += "esac\nexit 99\n";
-        write_script(exe(), body);
+            steps.push_back({{"when", {{"args", args}}},
+                             {"then", {{{"stdout", r.out}}, {{"stderr", r.err}}, {{"exit", r.code}}}}});
+        steps.push_back({{"exit", 99}});
+        write_scripted(exe(), steps);
     }
     std::vector<std::string> runs() const {
         std::vector<std::string> out;
@@ -99,10 +93,11 @@ TEST(NlmCheck, AnswersFromExitCodeAndOutput) {
 
 TEST(NlmCheck, FoundOnPathAndStartFailure) {
     NlmSandbox sb;
-    Sandbox::write_script(sb.bin() / "nlm.exe", "exit 0\n");
+    Sandbox::write_scripted(sb.bin() / "nlm.exe", {{{"exit", 0}}});
     EXPECT_TRUE(check_notebooklm_login().value().connected);
-    fs::permissions(sb.bin() / "nlm.exe", fs::perms::owner_read);
-    EXPECT_EQ(check_notebooklm_login().error(), "Failed to run nlm: Permission denied (os error 13)");
+    fs::remove(sb.bin() / "nlm.exe");
+    Sandbox::write(sb.bin() / "nlm.exe", "not a program");
+    EXPECT_EQ(check_notebooklm_login().error(), "Failed to run nlm: " + brimor::test::os_text::not_a_program());
 }
 
 TEST(NlmLogin, Flows) {

@@ -23,11 +23,8 @@ constexpr const char* kHint =
     "partial installs under %LOCALAPPDATA%\\ai.tolvenka.brimor\\uv\\, %TEMP%\\ZelvaneBrimor\\uv\\, and "
     "%ProgramData%\\ZelvaneBrimor\\uv\\, then click Install / repair again.";
 
-std::string sh_quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
+using nlohmann::json;
+using test::path_text;
 
 // What the uv stand-in does on its n-th run.
 struct UvRun {
@@ -38,25 +35,24 @@ struct UvRun {
 };
 
 // Each run appends its arguments and the uv variables to the record, then acts as told.
-std::string uv_script(const fs::path& record, const std::vector<UvRun>& runs) {
-    std::string r = sh_quote(record.string());
-    std::string s = "n=$(grep -c '^--$' " + r + " 2>/dev/null || true); n=$((n+1))\n"
-                    "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\" >> " + r + "; done\n"
-                    "for v in XDG_DATA_HOME UV_PYTHON_INSTALL_DIR UV_CACHE_DIR UV_PYTHON_CACHE_DIR UV_TOOL_DIR "
-                    "UV_TOOL_BIN_DIR UV_LINK_MODE; do eval \"printf '%s=%s\\n' $v \\\"\\$$v\\\"\" >> " + r + "; done\n"
-                    "printf -- '--\\n' >> " + r + "\n"
-                    "printf 'uv out %s' \"$n\"\n"
-                    "case $n in\n";
+json uv_steps(const fs::path& record, const std::vector<UvRun>& runs) {
+    json steps = {{{"record", path_text(record)},
+                   {"prefix", "arg="},
+                   {"env", {"XDG_DATA_HOME", "UV_PYTHON_INSTALL_DIR", "UV_CACHE_DIR", "UV_PYTHON_CACHE_DIR", "UV_TOOL_DIR",
+                            "UV_TOOL_BIN_DIR", "UV_LINK_MODE"}}},
+                  {{"stdout", "uv out {run}"}}};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto& u = runs[i];
-        s += std::to_string(i + 1) + ")\n";
+        json then = json::array();
         if (!u.downloaded_python.empty())
-            s += "  mkdir -p \"$UV_PYTHON_INSTALL_DIR/" + u.downloaded_python + "\" && touch \"$UV_PYTHON_INSTALL_DIR/" +
-                 u.downloaded_python + "/python.exe\"\n";
-        if (u.install_bin) s += "  touch \"$UV_TOOL_BIN_DIR/notebooklm-mcp.exe\"\n";
-        s += "  printf '%s' " + sh_quote(u.err) + " >&2\n  exit " + std::to_string(u.code) + ";;\n";
+            then.push_back({{"write", "{env:UV_PYTHON_INSTALL_DIR}/" + u.downloaded_python + "/python.exe"}, {"text", ""}});
+        if (u.install_bin) then.push_back({{"write", "{env:UV_TOOL_BIN_DIR}/notebooklm-mcp.exe"}, {"text", ""}});
+        then.push_back({{"stderr", u.err}});
+        then.push_back({{"exit", u.code}});
+        steps.push_back({{"when", {{"run", static_cast<int>(i + 1)}}}, {"then", then}});
     }
-    return s + "esac\nexit 99\n";
+    steps.push_back({{"exit", 99}});
+    return steps;
 }
 
 struct UvCall {
@@ -88,7 +84,7 @@ struct Notebooklm : ::testing::Test {
     fs::path root2() const { return env.tmp() / "ZelvaneBrimor/uv/python"; }
     fs::path root3() const { return env.root() / "ProgramData/ZelvaneBrimor/uv/python"; }
 
-    void uv_on_path(const std::vector<UvRun>& runs) { DepsEnv::write_script(env.bin() / "uv.exe", uv_script(record, runs)); }
+    void uv_on_path(const std::vector<UvRun>& runs) { DepsEnv::write_scripted(env.bin() / "uv.exe", uv_steps(record, runs)); }
     Status install() { return install_notebooklm_mcp_cli(app, server.base_url(), 5s); }
     std::vector<UvCall> runs() const { return read_runs(record); }
 };
@@ -184,7 +180,7 @@ TEST_F(Notebooklm, SystemPythonIsTheLastResort) {
     const std::string e448 = "OS error 448";
     auto python = env.root() / "Python312/python.exe";
     DepsEnv::write(python, "");
-    DepsEnv::write_script(env.bin() / "python.exe", "printf '  %s\\r\\n' " + sh_quote(python.string()) + "\n");
+    DepsEnv::write_scripted(env.bin() / "python.exe", {{{"stdout", "  " + path_text(python) + "\r\n"}}});
     uv_on_path({{.err = e448}, {.err = e448}, {.err = e448}, {.err = "", .code = 0, .install_bin = true}});
     auto r = install();
     ASSERT_TRUE(r) << r.error();
@@ -199,7 +195,7 @@ TEST_F(Notebooklm, SystemPythonIsTheLastResort) {
 
 TEST_F(Notebooklm, SystemPythonRunFailure) {
     DepsEnv::write(env.root() / "py/python.exe", "");
-    DepsEnv::write_script(env.bin() / "py.exe", "echo " + (env.root() / "py/python.exe").string() + "\n");
+    DepsEnv::write_scripted(env.bin() / "py.exe", {{{"stdout", path_text(env.root() / "py/python.exe") + "\n"}}});
     const std::string e448 = "os error 448";
     uv_on_path({{.err = e448}, {.err = e448}, {.err = e448}, {.err = "untrusted mount point again"}});
     EXPECT_EQ(install().error(), std::string("Failed to install notebooklm-mcp-cli: untrusted mount point again") + kHint);
@@ -213,19 +209,22 @@ TEST_F(Notebooklm, SuccessWithoutTheServerExecutable) {
 
 TEST_F(Notebooklm, UvThatCannotStart) {
     DepsEnv::write(env.bin() / "uv.exe", "not executable");
-    EXPECT_EQ(install().error(), "Permission denied (os error 13)");
+    EXPECT_EQ(install().error(), test::os_text::not_a_program());
 }
 
 TEST_F(Notebooklm, UvIsDownloadedByItsLastComponent) {
-    std::string uv = uv_script(record, {{.err = "", .code = 0, .install_bin = true}});
+    // The archive carries the stand-in program; its steps wait where it will be extracted.
+    const std::string uv = DepsEnv::scripted_program_bytes();
+    DepsEnv::write(DepsEnv::stand_in_steps_path(env.uv_dir() / "uv.exe"),
+                   uv_steps(record, {{.err = "", .code = 0, .install_bin = true}}).dump());
     server.route(kUvZip, HttpServer::Response{.body = ZipBuilder()
                                                           .add("uv-x86_64-pc-windows-msvc/UV.EXE", "decoy")
-                                                          .add("uv-x86_64-pc-windows-msvc\\uv.exe", "#!/bin/sh\n" + uv)
+                                                          .add("uv-x86_64-pc-windows-msvc\\uv.exe", uv)
                                                           .add("uv.exe", "second match, not taken")
                                                           .bytes()});
     auto r = install();
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(DepsEnv::read(env.uv_dir() / "uv.exe"), "#!/bin/sh\n" + uv);
+    EXPECT_TRUE(DepsEnv::read(env.uv_dir() / "uv.exe") == uv);
     EXPECT_EQ(runs().size(), 1u);
     EXPECT_EQ(test::progress_of(app)[0], "Installing uv package manager...");
     EXPECT_EQ(test::progress_of(app)[1], "uv installed.");
@@ -286,27 +285,29 @@ TEST(JunctionHint, OnlyTheTwoStrongMarkersBringTheHint) {
 TEST(SystemPython, QueriesInOrder) {
     struct Case {
         const char* label;
-        std::string py;      // script body, or empty for no py.exe
-        std::string python;  // likewise
+        json py;      // the stand-in's steps, or null for no py.exe
+        json python;  // likewise
         bool want_py, want_python;
     };
     DepsEnv env;
     auto a = env.root() / "a/python.exe", b = env.root() / "b/python.exe";
     DepsEnv::write(a, "");
     DepsEnv::write(b, "");
+    auto echo = [](const std::string& line) { return json{{{"stdout", line + "\n"}}}; };
+    const json prints_b = echo(path_text(b));
     const Case cases[] = {
-        {"py answers", "echo " + a.string() + "\necho noise >&2\n", "echo " + b.string(), true, false},
-        {"py fails", "echo " + a.string() + "\nexit 1", "echo " + b.string(), false, true},
-        {"py names a missing file", "echo /nowhere/python.exe", "echo " + b.string(), false, true},
-        {"py prints blanks", "echo '   '", "echo " + b.string(), false, true},
-        {"no py", "", "echo " + b.string(), false, true},
-        {"nothing", "", "", false, false},
+        {"py answers", {{{"stdout", path_text(a) + "\n"}}, {{"stderr", "noise\n"}}}, prints_b, true, false},
+        {"py fails", {{{"stdout", path_text(a) + "\n"}}, {{"exit", 1}}}, prints_b, false, true},
+        {"py names a missing file", echo(path_text(env.root() / "nowhere/python.exe")), prints_b, false, true},
+        {"py prints blanks", echo("   "), prints_b, false, true},
+        {"no py", nullptr, prints_b, false, true},
+        {"nothing", nullptr, nullptr, false, false},
     };
     for (const auto& c : cases) {
         fs::remove(env.bin() / "py.exe");
         fs::remove(env.bin() / "python.exe");
-        if (!c.py.empty()) DepsEnv::write_script(env.bin() / "py.exe", c.py + "\n");
-        if (!c.python.empty()) DepsEnv::write_script(env.bin() / "python.exe", c.python + "\n");
+        if (!c.py.is_null()) DepsEnv::write_scripted(env.bin() / "py.exe", c.py);
+        if (!c.python.is_null()) DepsEnv::write_scripted(env.bin() / "python.exe", c.python);
         auto found = find_system_python312();
         std::optional<fs::path> want;
         if (c.want_py) want = a;

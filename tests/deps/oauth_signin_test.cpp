@@ -7,7 +7,9 @@ using namespace brimor;
 using brimor::test::AuthSandbox;
 using brimor::test::kZelvaneEndpoint;
 using brimor::test::kZelvaneKey;
+using brimor::test::path_text;
 using brimor::test::Sandbox;
+using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
@@ -16,8 +18,8 @@ const std::string kStaleDetail =
     "A previous sign-in attempt left a background Node process running. Close any orphaned Node windows, "
     "reopen Brimor, and try Connect again.";
 
-// A Node.js runtime on PATH whose node.exe records its arguments and runs npx-cli.js as a shell
-// script: the test writes that script to play mcp-remote-client. $RUN is 1 on the first run.
+// A Node.js runtime on PATH whose node.exe records its arguments and runs npx-cli.js as a steps
+// file: the test writes those steps to play mcp-remote-client ({"run": 1} is the first run).
 class SignInSandbox : public AuthSandbox {
 public:
     SignInSandbox() {
@@ -27,9 +29,10 @@ public:
     fs::path node_record() const { return root() / "node.rec"; }
     fs::path npx() const { return bin() / "node_modules/npm/bin/npx-cli.js"; }
     fs::path tokens() const { return remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"); }
-    void play(const std::string& body) const {
-        write(npx(), "RUN=$(($(cat '" + (root() / "count").string() + "' 2>/dev/null || echo 0) + 1))\necho $RUN > '" +
-                         (root() / "count").string() + "'\nTOKENS='" + tokens().string() + "'\n" + body);
+    void play(const json& steps) const { write_steps(npx(), steps); }
+    // The step that writes the tokens the client would store.
+    json write_tokens(const std::string& text = R"({"access_token":"t"})") const {
+        return {{"write", path_text(tokens())}, {"text", text}};
     }
     std::size_t runs() const { return read_record(node_record()).size(); }
 };
@@ -51,7 +54,7 @@ TEST(SignIn, RunsMcpRemoteClientAndSucceedsOnTokens) {
     SignInSandbox sb;
     sb.install_stop_tools();
     Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":31337})");
-    sb.play("printf '{\"access_token\":\"t0ps3cret\"}' > \"$TOKENS\"\nprintf '  browser opened\\n'\nexit 0\n");
+    sb.play({sb.write_tokens(R"({"access_token":"t0ps3cret"})"), {{"stdout", "  browser opened\n"}}, {{"exit", 0}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
 
     auto runs = Sandbox::read_record(sb.node_record());
@@ -74,41 +77,43 @@ TEST(SignIn, SecondLookFindsTokensWrittenAfterExit) {
     SignInSandbox sb;
     // Written well after the first look and well inside the 500 ms before the second, so a
     // loaded machine does not turn the margin into a flake.
-    sb.play("(sleep 0.2; printf '{\"access_token\":\"t\"}' > \"$TOKENS\") >/dev/null 2>&1 &\nexit 0\n");
+    sb.play({{{"background", {{{"sleep_ms", 200}}, sb.write_tokens()}}}, {{"exit", 0}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Notion").value(), "Notion account connected.");
     EXPECT_EQ(sb.runs(), 1u);
 }
 
 TEST(SignIn, TokensWinOverANonZeroExit) {
     SignInSandbox sb;
-    sb.play("printf '{\"access_token\":\"t\"}' > \"$TOKENS\"\necho 'socket hang up' >&2\nexit 1\n");
+    sb.play({sb.write_tokens(), {{"stderr", "socket hang up\n"}}, {{"exit", 1}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
 }
 
 TEST(SignIn, FailureTexts) {
     const std::string head = "Zelvane OAuth failed (exit 2). Complete sign-in in your browser and try again.";
+    auto out = [](std::string o, std::string e, int code) { return json{{{"stdout", o}}, {{"stderr", e}}, {{"exit", code}}}; };
     struct Case {
-        std::string body, error;
+        json steps;
+        std::string error;
     } cases[] = {
-        {"exit 0\n", "OAuth process completed but no local tokens were found. Connect your account for " + kZelvaneEndpoint +
-                         " to store OAuth tokens locally."},
-        {"exit 2\n", head},
-        {"printf ' \\n\\t'\nprintf '  \\n' >&2\nexit 2\n", head},
-        {"printf '  out line\\n'\nexit 2\n", head + " out line"},
-        {"printf 'out\\n'\nprintf '\\n  err line  \\n' >&2\nexit 2\n", head + " err line"},
-        {"exit 255\n", "Zelvane OAuth failed (exit 255). Complete sign-in in your browser and try again."},
+        {out("", "", 0), "OAuth process completed but no local tokens were found. Connect your account for " + kZelvaneEndpoint +
+                             " to store OAuth tokens locally."},
+        {out("", "", 2), head},
+        {out(" \n\t", "  \n", 2), head},
+        {out("  out line\n", "", 2), head + " out line"},
+        {out("out\n", "\n  err line  \n", 2), head + " err line"},
+        {out("", "", 255), "Zelvane OAuth failed (exit 255). Complete sign-in in your browser and try again."},
     };
     for (auto& c : cases) {
         SignInSandbox sb;
-        sb.play(c.body);
-        EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(), c.error) << c.body;
+        sb.play(c.steps);
+        EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(), c.error) << c.steps.dump();
         EXPECT_EQ(sb.runs(), 1u);
     }
 }
 
 TEST(SignIn, BlankOutputIsNotLogged) {
     SignInSandbox sb;
-    sb.play("printf ' \\n\\t'\nprintf '  \\n' >&2\nexit 2\n");
+    sb.play({{{"stdout", " \n\t"}}, {{"stderr", "  \n"}}, {{"exit", 2}}});
     (void)run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane");
     EXPECT_EQ(sb.log().find("OAuth std"), std::string::npos);
 }
@@ -117,11 +122,14 @@ TEST(SignIn, BusyPortRetriesExactlyOnceAfterASecondCleanUp) {
     SignInSandbox sb;
     sb.install_stop_tools();
     // The first run leaves a lock behind (as the interrupted helper would) and reports the port.
-    sb.play("if [ $RUN = 1 ]; then\n"
-            "  printf '{\"pid\":4242,\"port\":33418}' > '" +
-            (sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json")).string() +
-            "'\n  echo 'Error: listen EADDRINUSE: address already in use 127.0.0.1:33418' >&2\n  exit 1\nfi\n"
-            "echo 'second: boom' >&2\nexit 1\n");
+    sb.play({{{"when", {{"run", 1}}},
+              {"then",
+               {{{"write", path_text(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"))},
+                 {"text", R"({"pid":4242,"port":33418})"}},
+                {{"stderr", "Error: listen EADDRINUSE: address already in use 127.0.0.1:33418\n"}},
+                {{"exit", 1}}}}},
+             {{"stderr", "second: boom\n"}},
+             {{"exit", 1}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error(),
               "Zelvane OAuth failed (exit 1). Complete sign-in in your browser and try again. second: boom");
     EXPECT_EQ(sb.runs(), 2u);
@@ -137,7 +145,7 @@ TEST(SignIn, BusyPortRetriesExactlyOnceAfterASecondCleanUp) {
 
 TEST(SignIn, BusyPortTwiceGivesTheStaleProcessDetail) {
     SignInSandbox sb;
-    sb.play("echo 'still here' \necho 'Error: listen EADDRINUSE :::33418' >&2\nexit 1\n");
+    sb.play({{{"stdout", "still here \n"}}, {{"stderr", "Error: listen EADDRINUSE :::33418\n"}}, {{"exit", 1}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Notion").error(),
               "Notion OAuth failed (exit 1). Complete sign-in in your browser and try again. " + kStaleDetail);
     EXPECT_EQ(sb.runs(), 2u);
@@ -145,16 +153,18 @@ TEST(SignIn, BusyPortTwiceGivesTheStaleProcessDetail) {
 
 TEST(SignIn, BusyPortThenSuccess) {
     SignInSandbox sb;
-    sb.play("if [ $RUN = 1 ]; then echo 'address already in use' >&2; exit 1; fi\n"
-            "printf '{\"access_token\":\"t\"}' > \"$TOKENS\"\nexit 0\n");
+    sb.play({{{"when", {{"run", 1}}}, {"then", {{{"stderr", "address already in use\n"}}, {{"exit", 1}}}}},
+             sb.write_tokens(),
+             {{"exit", 0}}});
     EXPECT_EQ(run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").value(), "Zelvane account connected.");
     EXPECT_EQ(sb.runs(), 2u);
 }
 
 TEST(SignIn, NodeThatCannotStart) {
     SignInSandbox sb;
-    sb.play("exit 0\n");
-    fs::permissions(sb.bin() / "node.exe", fs::perms::owner_read | fs::perms::owner_write);
+    sb.play({{{"exit", 0}}});
+    fs::remove(sb.bin() / "node.exe");
+    Sandbox::write(sb.bin() / "node.exe", "not a program");
     auto e = run_mcp_remote_oauth(kZelvaneEndpoint, "Zelvane").error();
-    EXPECT_EQ(e, "Failed to launch bundled Node.js/npx: Permission denied (os error 13)");
+    EXPECT_EQ(e, "Failed to launch bundled Node.js/npx: " + brimor::test::os_text::not_a_program());
 }

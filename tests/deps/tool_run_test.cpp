@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "deps/tool_run.hpp"
+#include "os/env.hpp"
 #include "deps_env.hpp"
 
 namespace brimor {
@@ -9,18 +10,24 @@ namespace {
 using test::DepsEnv;
 namespace fs = std::filesystem;
 
-// A node.exe stand-in: records its arguments, PATH and working folder, prints `out` and `err`,
-// exits with `code`.
+// A node.exe stand-in: records its arguments ("arg=" lines), PATH and working folder ("PWD="),
+// prints `out` and `err`, exits with `code`.
 fs::path write_node_stand_in(const DepsEnv& env, const fs::path& dir, const std::string& out, const std::string& err,
                              int code) {
     auto node = dir / "node.exe";
-    auto rec = env.root() / "node.record";
-    DepsEnv::write_script(node, "for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done >> '" + rec.string() +
-                                    "'\nprintf 'PATH=%s\\nPWD=%s\\n' \"$PATH\" \"$(pwd)\" >> '" + rec.string() +
-                                    "'\nprintf '%s' '" + out + "'\nprintf '%s' '" + err + "' >&2\nexit " +
-                                    std::to_string(code) + "\n");
+    DepsEnv::write_scripted(node, {{{"record", test::path_text(env.root() / "node.record")}, {"prefix", "arg="},
+                                    {"env", {"PATH"}}, {"cwd", "PWD"}},
+                                   {{"stdout", out}},
+                                   {{"stderr", err}},
+                                   {{"exit", code}}});
     return node;
 }
+
+#ifdef _WIN32
+constexpr const char* kPathSeparator = ";";
+#else
+constexpr const char* kPathSeparator = ":";
+#endif
 
 TEST(RunNodeScript, ScriptThenArgumentsWithNodeFirstOnPath) {
     DepsEnv env;
@@ -35,11 +42,12 @@ TEST(RunNodeScript, ScriptThenArgumentsWithNodeFirstOnPath) {
     EXPECT_EQ(r->out, "out");
     EXPECT_EQ(r->err, "err");
     EXPECT_EQ(DepsEnv::read(env.root() / "node.record"),
-              "arg=" + (dir / "cli.js").string() + "\narg=ci\narg=--silent\nPATH=" + dir.string() + ":" +
-                  env.bin().string() + ":/usr/bin:/bin\nPWD=" + work.string() + "\n");
+              "arg=" + test::path_text(dir / "cli.js") + "\narg=ci\narg=--silent\nPATH=" + test::path_text(dir) +
+                  kPathSeparator + os::env_var("PATH").value() + "\nPWD=" + test::path_text(work) + "\n--\n");
 }
 
-TEST(RunNodeScript, UnjoinablePathIsPassedOnUnchanged) {
+#ifndef _WIN32  // a colon cannot stand in a POSIX PATH list (and in no Windows file name)
+TEST(RunNodeScript, PosixUnjoinablePathIsPassedOnUnchanged) {
     DepsEnv env;
     auto dir = env.root() / "odd:folder";  // cannot be written into a PATH list here
     auto node = write_node_stand_in(env, dir, "", "", 0);
@@ -47,12 +55,13 @@ TEST(RunNodeScript, UnjoinablePathIsPassedOnUnchanged) {
     auto rec = DepsEnv::read(env.root() / "node.record");
     EXPECT_NE(rec.find("\nPATH=" + env.bin().string() + ":/usr/bin:/bin\n"), std::string::npos) << rec;
 }
+#endif
 
 TEST(RunNodeScript, StartFailureNamesTheLabel) {
     DepsEnv env;
     auto r = run_node_script(env.root() / "missing/node.exe", "x.js", {"a"}, "npx", std::nullopt);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to launch bundled Node.js/npx: No such file or directory (os error 2)");
+    EXPECT_EQ(r.error(), "Failed to launch bundled Node.js/npx: " + test::os_text::path_not_found());
 }
 
 TEST(RunBundledNpm, MessagesCarryExitCodeAndBothOutputs) {
@@ -82,10 +91,10 @@ TEST(RunBundledNpm, MessagesCarryExitCodeAndBothOutputs) {
             EXPECT_EQ(r->out, "done");
         } else {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error(), "npm ci failed in " + work.string() + " " + c.expected);
+            EXPECT_EQ(r.error(), "npm ci failed in " + test::path_text(work) + " " + c.expected);
         }
         auto rec = DepsEnv::read(env.root() / "node.record");
-        EXPECT_TRUE(rec.starts_with("arg=" + (dir / "node_modules/npm/bin/npm-cli.js").string() + "\narg=ci\n")) << rec;
+        EXPECT_TRUE(rec.starts_with("arg=" + test::path_text(dir / "node_modules/npm/bin/npm-cli.js") + "\narg=ci\n")) << rec;
     }
 }
 
@@ -108,7 +117,7 @@ TEST(RunTypescriptCompiler, FailureTextWithAndWithoutWorkingFolder) {
     auto work = env.root() / "server";
     fs::create_directories(work);
     auto r = run_typescript_compiler(node, work / "node_modules/typescript/lib/tsc.js", {"-p", "tsconfig.json"}, work);
-    EXPECT_EQ(r.error(), "tsc in " + work.string() + " failed (exit 2).\nsrc/a.ts(1,1): error\n");
+    EXPECT_EQ(r.error(), "tsc in " + test::path_text(work) + " failed (exit 2).\nsrc/a.ts(1,1): error\n");
     r = run_typescript_compiler(node, "tsc.js", {"-p", "x"}, std::nullopt);
     EXPECT_EQ(r.error(), "tsc failed (exit 2).\nsrc/a.ts(1,1): error\n");
 

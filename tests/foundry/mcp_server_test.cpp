@@ -186,7 +186,8 @@ TEST(FoundryServerBuild, BuildsTheBundleFromTheTaggedSources) {
     EXPECT_EQ(f.runs(), (std::vector<std::string>{"npm-cli.js|" + b + "|ci --workspaces --include-workspace-root",
                                                   "tsc.js|" + b + "|-b shared", "tsc.js|" + b + "|-b packages/mcp-server",
                                                   "npm-cli.js|" + b + "|run bundle:server"}));
-    // The workspace links became real copies of the shared package; the build folder stays.
+    // The workspace links became real copies of the shared package; the build folder stays. (Under
+    // Wine the stand-in npm makes no links, so there the copies are made where no link was.)
     for (auto rel : {"node_modules/@foundry-mcp/shared", "packages/mcp-server/node_modules/@foundry-mcp/shared"}) {
         auto link = f.build_dir / rel;
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link))) << rel;
@@ -284,7 +285,8 @@ TEST(FoundryServerBuild, NoNodeRuntimeAndFailedCopy) {
     }
 }
 
-TEST(FoundryServerBuild, UnremovableSharedLinkAsksToDeleteTheBuildFolder) {
+#ifndef _WIN32  // chattr locks a folder against removal
+TEST(FoundryServerBuild, PosixUnremovableSharedLinkAsksToDeleteTheBuildFolder) {
     BuildFixture f;
     write_build_scripts(f.sb, {.lock_first_link = true});
     auto r = f.install();
@@ -297,6 +299,7 @@ TEST(FoundryServerBuild, UnremovableSharedLinkAsksToDeleteTheBuildFolder) {
                              f.build_dir.string() + " and try Install Foundry MCP server again.");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
+#endif
 
 TEST(FoundryServerBuild, ReleaseTextsThatAreNoPlainVersionAreRefused) {
     Fixture f;

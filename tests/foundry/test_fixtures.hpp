@@ -1,6 +1,6 @@
 #pragma once
-// Release metadata built by the tests, a stand-in Node.js whose npm and tsc runs are shell
-// scripts, and the loopback routes of the release API.
+// Release metadata built by the tests, a stand-in Node.js whose npm and tsc runs are steps files
+// of the test, and the loopback routes of the release API.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,25 +32,28 @@ inline std::string tarball_path(const std::string& version) {
     return "/adambdooley/foundry-vtt-mcp/archive/refs/tags/v" + version + ".tar.gz";
 }
 
-// A node.exe on PATH that runs its script argument with /bin/sh, so npm-cli.js and tsc.js are
+// A node.exe on PATH that runs its script argument as a steps file, so npm-cli.js and tsc.js are
 // scripts of the test. Each script appends "name|cwd|args" to `record`.
 inline void install_stand_in_node(const Sandbox& sb) {
     Sandbox::write_stand_in_node(sb.bin() / "node.exe");
-    Sandbox::write(sb.bin() / "node_modules/npm/bin/npx-cli.js", "exit 0\n");
+    Sandbox::write_steps(sb.bin() / "node_modules/npm/bin/npx-cli.js", {{{"exit", 0}}});
 }
 
 inline std::filesystem::path run_record(const Sandbox& sb) { return sb.root() / "runs.txt"; }
 
-inline std::string record_line(const Sandbox& sb) {
-    return "printf '%s|%s|%s\\n' \"$(basename \"$0\")\" \"$PWD\" \"$*\" >> '" + run_record(sb).string() + "'\n";
+inline nlohmann::json record_line(const Sandbox& sb) {
+    return {{"append", path_text(run_record(sb))}, {"text", "{name}|{cwd}|{args}\n"}};
 }
+
+// Whether this system lets the stand-in npm make the workspace links (Wine makes no junctions).
+inline bool links_available() { return !running_under_wine(); }
 
 // What the stand-in npm and tsc do in the build folder.
 struct BuildScript {
     int ci_exit = 0;
     bool ci_creates_tsc = true;
-    bool ci_creates_links = true;
-    bool lock_first_link = false;  // makes the first workspace link impossible to remove
+    bool ci_creates_links = links_available();
+    bool lock_first_link = false;  // makes the first workspace link impossible to remove (POSIX)
     int tsc_shared_exit = 0;
     int tsc_server_exit = 0;
     int bundle_exit = 0;
@@ -59,29 +62,36 @@ struct BuildScript {
 };
 
 inline void write_build_scripts(const Sandbox& sb, const BuildScript& b) {
+    using nlohmann::json;
     auto tsc_template = sb.root() / "tsc-template.js";
-    Sandbox::write(tsc_template, record_line(sb) +
-                                     "case \"$2\" in\n"
-                                     "  shared) printf 'tsc shared out'; exit " + std::to_string(b.tsc_shared_exit) + ";;\n"
-                                     "  packages/mcp-server) mkdir -p packages/mcp-server/dist && echo built > packages/mcp-server/dist/index.js; exit " +
-                                     std::to_string(b.tsc_server_exit) + ";;\n"
-                                     "esac\n");
-    std::string npm = record_line(sb);
-    npm += "if [ \"$1\" = ci ]; then\n";
-    if (b.ci_creates_tsc)
-        npm += "  mkdir -p node_modules/typescript/lib && cp '" + tsc_template.string() + "' node_modules/typescript/lib/tsc.js\n";
+    Sandbox::write_steps(tsc_template,
+                         {record_line(sb),
+                          {{"when", {{"arg", {1, "shared"}}}},
+                           {"then", {{{"stdout", "tsc shared out"}}, {{"exit", b.tsc_shared_exit}}}}},
+                          {{"when", {{"arg", {1, "packages/mcp-server"}}}},
+                           {"then", {{{"write", "packages/mcp-server/dist/index.js"}, {"text", "built\n"}},
+                                     {{"exit", b.tsc_server_exit}}}}}});
+    json ci = json::array();
+    if (b.ci_creates_tsc) ci.push_back({{"copy", {path_text(tsc_template), "node_modules/typescript/lib/tsc.js"}}});
     if (b.ci_creates_links) {
-        npm += "  mkdir -p node_modules/@foundry-mcp packages/mcp-server/node_modules/@foundry-mcp\n"
-               "  ln -s ../../shared node_modules/@foundry-mcp/shared\n"
-               "  ln -s ../../../../shared packages/mcp-server/node_modules/@foundry-mcp/shared\n";
+        ci.push_back({{"mkdir", "node_modules/@foundry-mcp"}});
+        ci.push_back({{"mkdir", "packages/mcp-server/node_modules/@foundry-mcp"}});
+        ci.push_back({{"link", {"../../shared", "node_modules/@foundry-mcp/shared"}}});
+        ci.push_back({{"link", {"../../../../shared", "packages/mcp-server/node_modules/@foundry-mcp/shared"}}});
     }
-    if (b.lock_first_link) npm += "  chattr +i node_modules/@foundry-mcp || exit 97\n";
-    npm += "  printf 'ci out\\n'; printf 'ci err\\n' >&2; exit " + std::to_string(b.ci_exit) + "\nfi\n";
-    npm += "if [ \"$1\" = run ]; then\n  mkdir -p packages/mcp-server/dist\n";
-    if (b.bundle_creates_backend) npm += "  echo 'backend built' > packages/mcp-server/dist/backend.bundle.cjs\n";
-    if (b.bundle_creates_index) npm += "  echo 'index built' > packages/mcp-server/dist/index.bundle.cjs\n";
-    npm += "  exit " + std::to_string(b.bundle_exit) + "\nfi\n";
-    Sandbox::write(sb.bin() / "node_modules/npm/bin/npm-cli.js", npm);
+    if (b.lock_first_link) ci.push_back({{"exec", {"chattr", "+i", "node_modules/@foundry-mcp"}}, {"or_exit", 97}});
+    ci.push_back({{"stdout", "ci out\n"}});
+    ci.push_back({{"stderr", "ci err\n"}});
+    ci.push_back({{"exit", b.ci_exit}});
+    json bundle = {{{"mkdir", "packages/mcp-server/dist"}}};
+    if (b.bundle_creates_backend)
+        bundle.push_back({{"write", "packages/mcp-server/dist/backend.bundle.cjs"}, {"text", "backend built\n"}});
+    if (b.bundle_creates_index)
+        bundle.push_back({{"write", "packages/mcp-server/dist/index.bundle.cjs"}, {"text", "index built\n"}});
+    bundle.push_back({{"exit", b.bundle_exit}});
+    Sandbox::write_steps(sb.bin() / "node_modules/npm/bin/npm-cli.js",
+                         {record_line(sb), {{"when", {{"arg", {0, "ci"}}}}, {"then", ci}},
+                          {{"when", {{"arg", {0, "run"}}}}, {"then", bundle}}});
 }
 
 // The tagged sources: one top-level folder holding the shared workspace package.

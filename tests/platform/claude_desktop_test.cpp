@@ -156,9 +156,11 @@ TEST(ClaudeRestart, KillsThenRelaunchesFirstCandidateWithoutWaiting) {
     Sandbox::write_recorder(sb.bin() / "taskkill.exe", sb.root() / "taskkill.rec", "ERROR: not found", 128);
     auto exe = sb.local() / "Programs/Claude/Claude.exe";
     // It lets go of the inherited output, so only the restart itself could wait for its 5 s.
-    Sandbox::write_script(exe, "exec >/dev/null 2>&1\nprintf '%s\\n' \"$#\" >> '" + (sb.root() / "claude.rec").string() +
-                                   "'\nsleep 5\n");
-    Sandbox::write_script(sb.root() / "ProgramFiles/Claude/Claude.exe", "touch '" + (sb.root() / "wrong").string() + "'\n");
+    Sandbox::write_scripted(exe, {{{"detach", true}},
+                                  {{"append", test::path_text(sb.root() / "claude.rec")}, {"text", "{argc}\n"}},
+                                  {{"sleep_ms", 5000}}});
+    Sandbox::write_scripted(sb.root() / "ProgramFiles/Claude/Claude.exe",
+                            {{{"write", test::path_text(sb.root() / "wrong")}, {"text", ""}}});
 
     auto start = std::chrono::steady_clock::now();
     auto r = restart_claude_desktop(std::chrono::milliseconds(0));
@@ -181,10 +183,10 @@ TEST(ClaudeRestart, StartFailures) {
         // No taskkill at all: nothing is stopped or started.
         LoggedSandbox sb;
         auto exe = sb.local() / "Claude/Claude.exe";
-        Sandbox::write_script(exe, "touch '" + (sb.root() / "started").string() + "'\n");
+        Sandbox::write_scripted(exe, {{{"write", test::path_text(sb.root() / "started")}, {"text", ""}}});
         auto r = restart_claude_desktop(std::chrono::milliseconds(0));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+        EXPECT_EQ(r.error(), test::os_text::not_found());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(fs::exists(sb.root() / "started"));
     }

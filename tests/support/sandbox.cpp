@@ -98,20 +98,6 @@ void install_stand_in(const char* helper, const fs::path& p, const std::string& 
     Sandbox::write(side, settings);
 }
 
-std::string sh_quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') r += "'\\''";
-        else r += c;
-    }
-    return r + "'";
-}
-
-// Script lines that append each argument (one per line, then "--") to `record`.
-std::string record_arguments(const fs::path& record) {
-    return "for a in \"$@\"; do printf '%s\\n' \"$a\" >> " + sh_quote(record.string()) + "; done\nprintf -- '--\\n' >> " +
-           sh_quote(record.string()) + "\n";
-}
 }  // namespace
 
 void Sandbox::write_recorder(const fs::path& p, const fs::path& record, const std::string& out, int code) {
@@ -126,13 +112,29 @@ void Sandbox::write_probe(const fs::path& p, int code, const std::vector<std::st
     install_stand_in(BRIMOR_STAND_IN_PROBE, p, settings);
 }
 
+void Sandbox::write_scripted(const fs::path& p, const nlohmann::json& steps) {
+    install_stand_in(BRIMOR_STAND_IN_SCRIPTED, p, steps.dump());
+}
+
+std::string Sandbox::scripted_program_bytes() { return read(BRIMOR_STAND_IN_SCRIPTED); }
+
 void Sandbox::write_stand_in_node(const fs::path& p, const std::optional<fs::path>& record) {
-    write_script(p, (record ? record_arguments(*record) : std::string()) + "exec /bin/sh \"$@\"\n");
+    nlohmann::json steps = nlohmann::json::array();
+    if (record) steps.push_back({{"record", os::path_arg_text(*record)}});
+    steps.push_back({{"run_script", true}});
+    write_scripted(p, steps);
 }
 
 void Sandbox::start_log() const { init_log_file_path(); }
 
 std::string Sandbox::log() const { return fs::exists(log_path()) ? read(log_path()) : std::string(); }
+
+std::vector<std::string> Sandbox::log_messages() const {
+    std::vector<std::string> out;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] [") + 2));
+    return out;
+}
 
 std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& record) {
     std::vector<std::vector<std::string>> runs;
@@ -149,6 +151,22 @@ std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& recor
     }
     return runs;
 }
+
+std::string path_text(const fs::path& p) { return os::path_arg_text(p); }
+
+#ifdef _WIN32
+std::string os_text::not_found() { return os::os_error_text(ERROR_FILE_NOT_FOUND); }
+std::string os_text::path_not_found() { return os::os_error_text(ERROR_PATH_NOT_FOUND); }
+std::string os_text::access_denied() { return os::os_error_text(ERROR_ACCESS_DENIED); }
+std::string os_text::is_a_folder() { return os::os_error_text(ERROR_ACCESS_DENIED); }
+std::string os_text::not_a_program() { return os::os_error_text(ERROR_BAD_EXE_FORMAT); }
+#else
+std::string os_text::not_found() { return "No such file or directory (os error 2)"; }
+std::string os_text::path_not_found() { return "No such file or directory (os error 2)"; }
+std::string os_text::access_denied() { return "Permission denied (os error 13)"; }
+std::string os_text::is_a_folder() { return "Is a directory (os error 21)"; }
+std::string os_text::not_a_program() { return "Permission denied (os error 13)"; }
+#endif
 
 bool running_under_wine() {
 #ifdef _WIN32

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/identity.hpp"
 
 namespace brimor::test {
@@ -36,12 +38,23 @@ public:
     void start_log() const;
     fs::path log_path() const { return local() / "ZelvaneBrimor/logs/brimor.log"; }
     std::string log() const;  // "" while there is no log file
+    // The log's lines in order, each without its time stamp: "[INFO] message".
+    std::vector<std::string> log_messages() const;
 
     // Writes a file, creating parents.
     static void write(const fs::path& p, const std::string& bytes);
     static std::string read(const fs::path& p);
-    // Writes an executable /bin/sh script (POSIX only).
+    // Writes an executable /bin/sh script (POSIX only: tests of POSIX behaviour).
     static void write_script(const fs::path& p, const std::string& body);
+    // A compiled stand-in (tests/helpers/scripted.cpp) at `p` that runs `steps` (a JSON array of
+    // the steps that file describes) on each start.
+    static void write_scripted(const fs::path& p, const nlohmann::json& steps);
+    // A script for the stand-in node.exe: the steps it runs when started as `node.exe p ARGS`.
+    static void write_steps(const fs::path& p, const nlohmann::json& steps) { write(p, steps.dump()); }
+    // The scripted stand-in's program bytes, for archives that carry a tool; its steps go in
+    // "<where it will be>.stand-in" (stand_in_steps_path).
+    static std::string scripted_program_bytes();
+    static fs::path stand_in_steps_path(const fs::path& program) { return fs::path(program) += ".stand-in"; }
     // A compiled stand-in (tests/helpers/recorder.cpp) that records its arguments in `record`,
     // prints `out`, and exits with `code`.
     static void write_recorder(const fs::path& p, const fs::path& record, const std::string& out = "",
@@ -53,9 +66,10 @@ public:
                             const std::string& err = "");
     // Reads a recorder's file: one vector of arguments per run.
     static std::vector<std::vector<std::string>> read_record(const fs::path& record);
-    // A stand-in node.exe at `p` that runs its first argument as a /bin/sh script with the rest as
-    // that script's arguments (so npx-cli.js, npm-cli.js and tsc.js are scripts of the test),
-    // after appending its arguments to `record` as write_recorder does, when one is given.
+    // A stand-in node.exe at `p` that runs its first argument as a steps file (write_steps) with
+    // the rest as that script's arguments (so npx-cli.js, npm-cli.js and tsc.js are scripts of
+    // the test), after appending its arguments to `record` as write_recorder does, when one is
+    // given.
     static void write_stand_in_node(const fs::path& p, const std::optional<fs::path>& record = std::nullopt);
 
     void set_env(const std::string& name, const std::optional<std::string>& value);
@@ -64,6 +78,20 @@ private:
     fs::path root_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
+
+// A path as UTF-8 text, for steps files and expected texts (the OS layer's path_arg_text).
+std::string path_text(const fs::path& p);
+
+// The system's texts for the failures tests provoke, in the OS layer's form
+// ("{message} (os error {code})"), from the OS layer itself: Windows words them differently, and
+// Wine differently again.
+namespace os_text {
+std::string not_found();       // no such file in an existing folder
+std::string path_not_found();  // a folder on the way is missing
+std::string access_denied();   // refused by permissions or the read-only mark
+std::string is_a_folder();     // a file operation on a folder
+std::string not_a_program();   // a plain file started as a program (POSIX: it has no execute bit)
+}  // namespace os_text
 
 // True when the tests run under Wine, whose file system lacks junctions and symbolic links.
 bool running_under_wine();

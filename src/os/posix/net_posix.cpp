@@ -1,4 +1,6 @@
-// TCP connect with a time-out on POSIX sockets.
+// Numeric addresses through inet_pton/inet_ntop (which never look a name up) and a non-blocking
+// connect with a bounded wait. The Winsock side has the same shape: socket, FIONBIO, connect,
+// a wait for writability, SO_ERROR, closesocket.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,48 +10,83 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "os/net.hpp"
 
 namespace brimor::os {
 
-bool tcp_port_open(std::string_view address, std::uint16_t port, std::chrono::milliseconds timeout) {
-    sockaddr_storage ss{};
+std::optional<IpAddress> parse_ip_address(std::string_view text) {
+    // inet_pton reads up to a NUL; a NUL inside the text would cut it short.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string s(text);
+    IpAddress a;
+    if (::inet_pton(AF_INET, s.c_str(), a.bytes.data()) == 1) {
+        a.family = IpAddress::Family::V4;
+        return a;
+    }
+    if (::inet_pton(AF_INET6, s.c_str(), a.bytes.data()) == 1) {
+        a.family = IpAddress::Family::V6;
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::string ip_address_text(const IpAddress& address) {
+    char buf[INET6_ADDRSTRLEN] = {};
+    const int family = address.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+    if (!::inet_ntop(family, address.bytes.data(), buf, sizeof buf)) return {};
+    return buf;
+}
+
+namespace {
+
+struct Socket {
+    int fd = -1;
+    ~Socket() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+bool tcp_port_open(const IpAddress& address, std::uint16_t port, std::chrono::milliseconds timeout) {
+    sockaddr_storage storage{};
     socklen_t len = 0;
-    std::string text(address);
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
-    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        len = sizeof *v4;
-    } else if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(port);
-        len = sizeof *v6;
+    if (address.family == IpAddress::Family::V4) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(&storage);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        std::memcpy(&sin->sin_addr, address.bytes.data(), 4);
+        len = sizeof(sockaddr_in);
     } else {
-        return false;
+        auto* sin6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_port = htons(port);
+        std::memcpy(&sin6->sin6_addr, address.bytes.data(), 16);
+        len = sizeof(sockaddr_in6);
     }
-    int fd = ::socket(ss.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool open = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&ss), len) == 0) {
-        open = true;
-    } else if (errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int r;
-        do {
-            r = ::poll(&p, 1, static_cast<int>(timeout.count()));
-        } while (r < 0 && errno == EINTR);
-        if (r > 0) {
-            int err = 0;
-            socklen_t el = sizeof err;
-            open = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &el) == 0 && err == 0;
-        }
+
+    Socket s;
+    s.fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s.fd < 0) return false;
+    if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&storage), len) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+
+    // Wait for writability; a signal does not extend the bound.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) left = std::chrono::milliseconds(0);
+        pollfd p{s.fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0) break;
+        if (n == 0) return false;  // timed out
+        if (errno != EINTR) return false;
     }
-    ::close(fd);
-    return open;
+    int error = 0;
+    socklen_t error_len = sizeof error;
+    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &error_len) != 0) return false;
+    return error == 0;
 }
 
 }  // namespace brimor::os

@@ -1,8 +1,10 @@
-// TCP connect with a time-out through Winsock.
+// Numeric addresses and the bounded TCP connect through Winsock: inet_pton/inet_ntop (which
+// never look a name up), then socket, FIONBIO, connect, a wait, SO_ERROR, closesocket, as on
+// POSIX.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <mutex>
+#include <cstring>
 #include <string>
 
 #include "os/net.hpp"
@@ -21,23 +23,46 @@ bool winsock_ready() {
 
 }  // namespace
 
-bool tcp_port_open(std::string_view address, std::uint16_t port, std::chrono::milliseconds timeout) {
+std::optional<IpAddress> parse_ip_address(std::string_view text) {
+    if (!winsock_ready() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string s(text);
+    IpAddress a;
+    if (::inet_pton(AF_INET, s.c_str(), a.bytes.data()) == 1) {
+        a.family = IpAddress::Family::V4;
+        return a;
+    }
+    // Winsock's IPv6 reader takes a zone ("fe80::1%eth0"), which is not an address here.
+    if (s.find('%') == std::string::npos && ::inet_pton(AF_INET6, s.c_str(), a.bytes.data()) == 1) {
+        a.family = IpAddress::Family::V6;
+        return a;
+    }
+    return std::nullopt;
+}
+
+std::string ip_address_text(const IpAddress& address) {
+    if (!winsock_ready()) return {};
+    char buf[INET6_ADDRSTRLEN] = {};
+    const int family = address.family == IpAddress::Family::V4 ? AF_INET : AF_INET6;
+    if (!::inet_ntop(family, address.bytes.data(), buf, sizeof buf)) return {};
+    return buf;
+}
+
+bool tcp_port_open(const IpAddress& address, std::uint16_t port, std::chrono::milliseconds timeout) {
     if (!winsock_ready()) return false;
     sockaddr_storage ss{};
     int len = 0;
-    std::string text(address);
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
-    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    if (address.family == IpAddress::Family::V4) {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
         v4->sin_family = AF_INET;
         v4->sin_port = htons(port);
+        std::memcpy(&v4->sin_addr, address.bytes.data(), 4);
         len = sizeof *v4;
-    } else if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    } else {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(port);
+        std::memcpy(&v6->sin6_addr, address.bytes.data(), 16);
         len = sizeof *v6;
-    } else {
-        return false;
     }
     SOCKET s = ::WSASocketW(ss.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return false;
