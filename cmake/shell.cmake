@@ -26,7 +26,9 @@ target_link_libraries(zelvane-brimor PRIVATE brimor_base brimor_lib brimor_log b
 brimor_graph_node(desktop shell/desktop base lib log os shell)
 brimor_use_wx(zelvane-brimor)
 if(WIN32)
+  # A GUI program (no console) with its icons, version block and manifest.
   set_target_properties(zelvane-brimor PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(zelvane-brimor PRIVATE ${BRIMOR_WINDOWS_RC})
 else()
   target_link_libraries(zelvane-brimor PRIVATE PkgConfig::WEBKIT2GTK)
 endif()

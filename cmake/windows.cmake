@@ -2,8 +2,10 @@
 # libraries the Win32 layer calls, and the asset-table generator built for the build machine
 # (a generator run under Wine would tie the build to it). Included after the modules.
 
-# Known folders and COM (shell32, ole32), Winsock (ws2_32), version resources (version).
+# Known folders and COM (shell32, ole32), Winsock (ws2_32).
 target_link_libraries(brimor_os PUBLIC shell32 ole32 ws2_32)
+
+include(cmake/windows-resources.cmake)
 
 # The generator as a host program: its own small project, built with the machine's compiler.
 include(ExternalProject)

@@ -12,7 +12,10 @@ Writes, from the one drawing:
   (8-bit RGBA PNG, SIZE px square);
 - src/shell/window_icon.inc, the 32 x 32 RGBA window icon (4,096 bytes) as the
   body of a C++ array initialiser, drawn at 128 px and averaged down so that the
-  small version keeps the shape's coverage.
+  small version keeps the shape's coverage;
+- src/shell/desktop/windows/brimor.ico, the Windows program's icon: six
+  PNG-compressed 32-bit images of 32, 16, 24, 48, 64 and 256 px, in that order
+  (the small ones drawn four times larger and averaged down, like the window icon).
 Run from anywhere: python3 ui/scripts/make_logo.py [size]
 """
 import math
@@ -26,6 +29,8 @@ SIZE = int(sys.argv[1]) if len(sys.argv) > 1 else 512
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLIC = os.path.join(HERE, "..", "public")
 WINDOW_ICON = os.path.join(HERE, "..", "..", "src", "shell", "window_icon.inc")
+PROGRAM_ICON = os.path.join(HERE, "..", "..", "src", "shell", "desktop", "windows", "brimor.ico")
+PROGRAM_ICON_SIZES = (32, 16, 24, 48, 64, 256)
 ICON_SIZE = 32
 ICON_SUPERSAMPLE = 4
 
@@ -187,6 +192,23 @@ def png(width, height, raw):
     )
 
 
+def ico(images):
+    """An ICO file of (size, png bytes) images, in the given order; 256 is stored as 0."""
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(head) + 16 * len(images)
+    entries, blobs = b"", b""
+    for size, data in images:
+        dim = 0 if size >= 256 else size
+        entries += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(data), offset + len(blobs))
+        blobs += data
+    return head + entries + blobs
+
+
+def icon_image(size):
+    rows = render(size) if size >= 256 else downsample(render(size * ICON_SUPERSAMPLE), ICON_SUPERSAMPLE)
+    return png(size, size, b"".join(b"\0" + row for row in rows))
+
+
 def main():
     # Filter type 0 (none) before each row.
     data = png(SIZE, SIZE, b"".join(b"\0" + row for row in render(SIZE)))
@@ -203,6 +225,10 @@ def main():
     with open(WINDOW_ICON, "w", encoding="ascii", newline="\n") as f:
         f.write(window_icon_source(icon))
     print(f"wrote {os.path.normpath(WINDOW_ICON)} ({ICON_SIZE}x{ICON_SIZE} RGBA)")
+    os.makedirs(os.path.dirname(PROGRAM_ICON), exist_ok=True)
+    with open(PROGRAM_ICON, "wb") as f:
+        f.write(ico([(n, icon_image(n)) for n in PROGRAM_ICON_SIZES]))
+    print(f"wrote {os.path.normpath(PROGRAM_ICON)} ({', '.join(str(n) for n in PROGRAM_ICON_SIZES)} px)")
 
 
 if __name__ == "__main__":
