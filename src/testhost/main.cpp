@@ -13,7 +13,10 @@
 #include "lib/app_main.hpp"
 #include "lib/dispatcher.hpp"
 #include "log/log.hpp"
+#include "os/env.hpp"
 #include "os/fs.hpp"
+#include "os/path_list.hpp"
+#include "os/process.hpp"
 #include "os/program.hpp"
 #include "testhost/console_app.hpp"
 #include "testhost/modes.hpp"
@@ -73,9 +76,31 @@ int invoke(const std::shared_ptr<testhost::ConsoleApp>& app, const std::string& 
     return 0;
 }
 
+// The test kit's sandbox (tests/support/sandbox.cpp) hands its folders to this program through
+// the environment, since Windows answers known folders from the user's profile whatever HOME
+// says: a path, or an empty value for a folder that cannot be resolved. Only the test host reads
+// these; the program itself never does.
+void apply_sandbox_folders() {
+    const std::pair<const char*, os::KnownFolder> folders[] = {
+        {"BRIMOR_TEST_PROFILE_DIR", os::KnownFolder::Profile},
+        {"BRIMOR_TEST_ROAMING_DIR", os::KnownFolder::RoamingAppData},
+        {"BRIMOR_TEST_LOCAL_DIR", os::KnownFolder::LocalAppData},
+    };
+    for (auto& [name, folder] : folders) {
+        auto v = os::env_var(name);
+        if (!v) continue;
+        os::set_known_folder_for_tests(folder, v->empty() ? std::nullopt : std::optional(os::path_from_utf8(*v)));
+    }
+    if (auto v = os::env_var("BRIMOR_TEST_SYSTEM_DIRS")) {
+        auto dirs = os::split_paths(*v);
+        if (dirs.size() == 2) os::set_system_folders_for_tests(std::pair{os::path_from_utf8(dirs[0]), os::path_from_utf8(dirs[1])});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    apply_sandbox_folders();
     // Replies are compared byte for byte; arguments carry paths and JSON in UTF-8.
     os::binary_stdio();
     std::vector<std::string> a = os::program_args(argc, argv);

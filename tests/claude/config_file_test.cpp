@@ -225,7 +225,7 @@ TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
 TEST(ConfigUpdate, FailureTable) {
     {  // locate: no folder to put the file in
         ClaudeSandbox sb;
-        sb.set_env("HOME", std::nullopt);
+        sb.drop_known_folders();
         EXPECT_EQ(update_managed().error(), "Unsupported platform for Claude Desktop.");
     }
     {  // read: the configuration is a folder

@@ -71,7 +71,7 @@ TEST(McpEntries, TildeNeedsAResolvableProfile) {
     EXPECT_EQ(expand_home_tilde("~"), sb.home().string());
     EXPECT_EQ(expand_home_tilde("~/a/b"), (sb.home() / "a/b").string());
     EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
-    sb.set_env("HOME", std::nullopt);
+    sb.drop_known_folders();
     EXPECT_EQ(expand_home_tilde("~"), "~");
     EXPECT_EQ(expand_home_tilde("~/a"), "~/a");
 }

@@ -70,7 +70,7 @@ TEST(Locators, LocalAppDataUnresolvable) {
     DepsEnv::write_node(env.bin(), 2'000'000);
     DepsEnv::write(env.bin() / "uv.exe", "uv");
     DepsEnv::write(env.bin() / "nlm.exe", "nlm");
-    env.set_env("HOME", std::nullopt);
+    env.drop_known_folders();
 
     EXPECT_EQ(local_app_data_dir().error(), "Local app data directory unavailable.");
     EXPECT_EQ(node_runtime_dir().error(), "Local app data directory unavailable.");

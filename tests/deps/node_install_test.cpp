@@ -231,10 +231,9 @@ TEST_F(Installer, MissingFoldersAreCopiedFromRoaming) {
 }
 
 TEST_F(Installer, FolderFailures) {
-    env.set_env("XDG_DATA_HOME", (env.root() / "local").string());
-    env.set_env("HOME", std::nullopt);  // roaming now unresolvable
+    env.set_known_folder(os::KnownFolder::RoamingAppData, std::nullopt);
     EXPECT_EQ(run().error(), "unknown path");
-    env.set_env("XDG_DATA_HOME", std::nullopt);
+    env.set_known_folder(os::KnownFolder::LocalAppData, std::nullopt);
     EXPECT_EQ(run().error(), "Local app data directory unavailable.");
 }
 

@@ -236,7 +236,7 @@ TEST(TokenCheck, FindsANonEmptyAccessTokenInAnyFolder) {
 TEST(TokenCheck, UnresolvableProfile) {
     AuthSandbox sb;
     Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"), R"({"access_token":"abc"})");
-    sb.set_env("HOME", std::nullopt);
+    sb.drop_known_folders();
     EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).connected);
     EXPECT_EQ(clear_oauth_session(kZelvaneEndpoint).error(), "Home directory unavailable.");
     cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);

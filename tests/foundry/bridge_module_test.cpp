@@ -62,7 +62,7 @@ TEST(FoundryData, FirstAcceptableCandidateWins) {
 TEST(FoundryData, NoProfileFolderMeansNoDataFolder) {
     Sandbox sb;
     Sandbox::write(candidate(sb, 0), options_text(make_data_folder(sb, "d")));
-    sb.set_env("HOME", std::nullopt);
+    sb.drop_known_folders();
     EXPECT_FALSE(find_foundry_data_folder());
     EXPECT_FALSE(is_foundry_bridge_module_installed());
 }

@@ -81,7 +81,7 @@ TEST(FoundryServerSearch, OnlyTheFirstFoundFolderCounts) {
     EXPECT_FALSE(find_foundry_mcp_server());
     EXPECT_FALSE(is_complete_foundry_server_dir(root / "standalone-mcp-server"));
 
-    sb.set_env("HOME", std::nullopt);
+    sb.drop_known_folders();
     EXPECT_FALSE(find_foundry_mcp_server());
     EXPECT_EQ(foundry_mcp_dir().error(), "Local app data directory unavailable.");
 }

@@ -155,7 +155,7 @@ TEST(StartupDuties, CleanUpFollowsTheStartLinesMakersEndpointFirst) {
 TEST(StartupDuties, ErrorsEndTheDuties) {
     {
         Start s;
-        s.set_env("HOME", "");
+        s.drop_known_folders();
         auto app = std::make_shared<FakeApp>();
         auto r = run_startup_duties(*app);
         ASSERT_FALSE(r);
@@ -163,8 +163,8 @@ TEST(StartupDuties, ErrorsEndTheDuties) {
     }
     {
         Start s;
-        s.set_env("XDG_CONFIG_HOME", s.roaming().string());
-        s.set_env("HOME", "");
+        s.set_known_folder(os::KnownFolder::Profile, std::nullopt);
+        s.set_known_folder(os::KnownFolder::LocalAppData, std::nullopt);
         auto app = std::make_shared<FakeApp>();
         auto r = run_startup_duties(*app);
         ASSERT_FALSE(r);

@@ -74,7 +74,7 @@ TEST(ClaudeLocation, ConfigPathPrefersThePackageForm) {
 
 TEST(ClaudeLocation, UnresolvableFoldersContributeNothing) {
     LoggedSandbox sb;
-    sb.set_env("HOME", std::nullopt);
+    sb.drop_known_folders();
     EXPECT_EQ(locate_claude_config(), std::nullopt);
     sb.set_env("ProgramFiles", std::nullopt);
     EXPECT_EQ(claude_exe_candidates(), std::vector<fs::path>{fs::path(sb.root() / "ProgramFilesX86") / "Claude/Claude.exe"});
@@ -84,7 +84,7 @@ TEST(ClaudeLocation, UnresolvableFoldersContributeNothing) {
     EXPECT_EQ(log_messages(sb), std::vector<std::string>{"Claude Desktop not found (no Claude Desktop install signals)"});
 
     // A package under LocalAppData alone still locates the file.
-    sb.set_env("XDG_DATA_HOME", (sb.root() / "local").string());
+    sb.set_known_folder(os::KnownFolder::LocalAppData, sb.root() / "local");
     fs::create_directories(sb.root() / "local/Packages/Claude_x");
     EXPECT_EQ(locate_claude_config(), sb.root() / "local/Packages/Claude_x/LocalCache/Roaming/Claude/claude_desktop_config.json");
 }

@@ -105,7 +105,7 @@ TEST(Settings, DamagedFileIsReportedAndKept) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Invalid brimor-settings.json: EOF while parsing an object at line 1 column 17");
     EXPECT_EQ(Sandbox::read(path), "{\"companions\": {}");
-    sb.set_env("HOME", "");
+    sb.drop_known_folders();
     EXPECT_EQ(load_settings(app).error(), "unknown path");
 }
 

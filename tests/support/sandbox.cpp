@@ -35,11 +35,13 @@ Sandbox::Sandbox() {
     set_env("TMPDIR", os::display(tmp()));
 #ifdef _WIN32
     // Windows answers the known folders from the profile whatever the environment holds, and
-    // the bare-name search looks in the system folders before PATH: both point into the sandbox.
-    os::set_known_folder_for_tests(os::KnownFolder::Profile, home());
-    os::set_known_folder_for_tests(os::KnownFolder::RoamingAppData, roaming());
-    os::set_known_folder_for_tests(os::KnownFolder::LocalAppData, local());
+    // the bare-name search looks in the system folders before PATH: both point into the sandbox,
+    // here and in the test host.
+    set_known_folder(os::KnownFolder::Profile, home());
+    set_known_folder(os::KnownFolder::RoamingAppData, roaming());
+    set_known_folder(os::KnownFolder::LocalAppData, local());
     os::set_system_folders_for_tests(std::pair{root_ / "system32", root_ / "windows"});
+    set_env("BRIMOR_TEST_SYSTEM_DIRS", os::display(root_ / "system32") + ";" + os::display(root_ / "windows"));
     set_env("TMP", os::display(tmp()));
     set_env("TEMP", os::display(tmp()));
 #endif
@@ -67,6 +69,27 @@ Sandbox::~Sandbox() {
 void Sandbox::set_env(const std::string& name, const std::optional<std::string>& value) {
     if (!saved_.contains(name)) saved_[name] = getenv_opt(name);
     os::set_env_var_for_tests(name, value);
+}
+
+namespace {
+const char* folder_variable(os::KnownFolder f) {
+    switch (f) {
+        case os::KnownFolder::Profile: return "BRIMOR_TEST_PROFILE_DIR";
+        case os::KnownFolder::RoamingAppData: return "BRIMOR_TEST_ROAMING_DIR";
+        case os::KnownFolder::LocalAppData: return "BRIMOR_TEST_LOCAL_DIR";
+    }
+    return "";
+}
+}  // namespace
+
+void Sandbox::set_known_folder(os::KnownFolder folder, const std::optional<fs::path>& path) {
+    os::set_known_folder_for_tests(folder, path);
+    set_env(folder_variable(folder), path ? os::path_arg_text(*path) : std::string());
+}
+
+void Sandbox::drop_known_folders() {
+    for (auto f : {os::KnownFolder::Profile, os::KnownFolder::RoamingAppData, os::KnownFolder::LocalAppData})
+        set_known_folder(f, std::nullopt);
 }
 
 void Sandbox::write(const fs::path& p, const std::string& bytes) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/identity.hpp"
+#include "os/env.hpp"
 
 namespace brimor::test {
 
@@ -73,6 +74,11 @@ public:
     static void write_stand_in_node(const fs::path& p, const std::optional<fs::path>& record = std::nullopt);
 
     void set_env(const std::string& name, const std::optional<std::string>& value);
+    // Points a known folder at `path`, or with none makes it unresolvable, for this process and
+    // for the test host it starts (both systems; POSIX otherwise follows HOME and XDG).
+    void set_known_folder(os::KnownFolder folder, const std::optional<fs::path>& path);
+    // All three known folders unresolvable: the profile, RoamingAppData and LocalAppData.
+    void drop_known_folders();
 
 private:
     fs::path root_;

@@ -73,9 +73,8 @@ TEST(TestHost, StartupMigratesBeforeTheStartLines) {
 
 TEST(TestHost, StartupErrorAloneOnStandardError) {
     Sandbox sb;
-    sb.set_env("XDG_CONFIG_HOME", sb.roaming().string());
-    sb.set_env("XDG_DATA_HOME", std::nullopt);
-    sb.set_env("HOME", "");
+    sb.set_known_folder(brimor::os::KnownFolder::Profile, std::nullopt);
+    sb.set_known_folder(brimor::os::KnownFolder::LocalAppData, std::nullopt);
     auto r = run_testhost({"startup"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");

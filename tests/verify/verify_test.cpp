@@ -200,7 +200,7 @@ TEST(VerificationReport, UnreadableConfigurationIsLoggedAsWarning) {
 
 TEST(VerificationReport, NoConfigurationPathAndUnwritablePath) {
     Machine m;
-    m.set_env("HOME", "");
+    m.drop_known_folders();
     auto r = run_verification_checks(BrimorSettings{});
     EXPECT_FALSE(r.config_path);
     EXPECT_EQ(verify_report_json(r)->at("config_path"), nullptr);
