@@ -2,6 +2,7 @@
 
 #include "base/identity.hpp"
 #include "os/env.hpp"
+#include "os/fs.hpp"
 
 namespace brimor {
 
@@ -14,13 +15,13 @@ Result<std::filesystem::path> local_app_data_dir() {
 Result<std::filesystem::path> node_runtime_dir() {
     auto local = local_app_data_dir();
     if (!local) return fail(local.error());
-    return *local / "runtime/node";
+    return *local / os::rel_path("runtime/node");
 }
 
 Result<std::filesystem::path> uv_runtime_dir() {
     auto local = local_app_data_dir();
     if (!local) return fail(local.error());
-    return *local / "runtime/uv";
+    return *local / os::rel_path("runtime/uv");
 }
 
 }  // namespace brimor

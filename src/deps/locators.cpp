@@ -42,13 +42,13 @@ std::optional<NodeRuntime> find_node_runtime() {
     auto dir = node_runtime_dir();
     if (!dir) return std::nullopt;
     auto local_node = *dir / "node.exe";
-    auto local_npx = *dir / kNpxCli;
+    auto local_npx = *dir / os::rel_path(kNpxCli);
     if (is_usable_node_binary(local_node) && os::exists(local_npx)) return NodeRuntime{local_node, local_npx};
 
     // Only the first node.exe on PATH counts: taking npx from a later folder would pair two runtimes.
     auto node = find_on_path("node.exe");
     if (!node) return std::nullopt;
-    auto npx = node->parent_path() / kNpxCli;
+    auto npx = node->parent_path() / os::rel_path(kNpxCli);
     if (!os::exists(npx)) return std::nullopt;
     auto canonical = os::canonicalize(npx);
     return NodeRuntime{*node, canonical ? *canonical : npx};

@@ -61,14 +61,14 @@ RunOutcome run_attempt(const fs::path& uv, const PythonRootLayout& layout, std::
 }  // namespace
 
 std::vector<fs::path> python_install_roots(const fs::path& local_data) {
-    std::vector<fs::path> roots{local_data / "uv/python"};
+    std::vector<fs::path> roots{local_data / os::rel_path("uv/python")};
     auto add = [&](fs::path root) {
         for (auto& r : roots)
             if (r == root) return;
         roots.push_back(std::move(root));
     };
-    add(os::temp_dir() / "ZelvaneBrimor/uv/python");
-    if (auto program_data = os::env_var("ProgramData")) add(os::path_from_utf8(*program_data) / "ZelvaneBrimor/uv/python");
+    add(os::temp_dir() / os::rel_path("ZelvaneBrimor/uv/python"));
+    if (auto program_data = os::env_var("ProgramData")) add(os::path_from_utf8(*program_data) / os::rel_path("ZelvaneBrimor/uv/python"));
     return roots;
 }
 

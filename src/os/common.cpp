@@ -60,6 +60,8 @@ std::optional<std::optional<std::filesystem::path>> detail::known_folder_overrid
     return it->second;
 }
 
+fs::path rel_path(std::string_view slashed) { return path_from_utf8(slashed).make_preferred(); }
+
 Result<std::string> read_to_string(const fs::path& p) {
     auto bytes = read_file(p);
     if (!bytes) return bytes;

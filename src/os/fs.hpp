@@ -93,6 +93,10 @@ Result<std::string> exact_utf8(const fs::path& p);
 // to a path: exact where paths are bytes, converted where they are wide (never through the ANSI
 // code page); text that is not valid UTF-8 keeps what can be read.
 fs::path path_from_utf8(std::string_view text);
+// A relative path this program writes with "/" between its parts (a constant such as
+// "Claude/claude_desktop_config.json"), in the system's own separators, so that the paths it
+// shows and writes read as the system writes them.
+fs::path rel_path(std::string_view slashed);
 // The reverse, for text handed to a child (environment values, arguments): the exact bytes where
 // the platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.
 std::string path_arg_text(const fs::path& p);

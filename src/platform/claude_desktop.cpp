@@ -27,22 +27,22 @@ std::vector<fs::path> find_claude_msix_package_dirs() {
 std::optional<fs::path> locate_claude_config() {
     // A package folder wins even when its file is missing and the ordinary file exists.
     auto packages = find_claude_msix_package_dirs();
-    if (!packages.empty()) return packages.front() / "LocalCache/Roaming/Claude" / kClaudeConfigFileName;
+    if (!packages.empty()) return packages.front() / os::rel_path("LocalCache/Roaming/Claude") / kClaudeConfigFileName;
     auto roaming = os::known_folder_path(os::KnownFolder::RoamingAppData);
     if (!roaming) return std::nullopt;
-    return *roaming / "Claude/claude_desktop_config.json";
+    return *roaming / os::rel_path("Claude/claude_desktop_config.json");
 }
 
 std::vector<fs::path> claude_exe_candidates() {
     std::vector<fs::path> out;
     if (auto local = os::known_folder_path(os::KnownFolder::LocalAppData)) {
-        out.push_back(*local / "Microsoft/WindowsApps/Claude.exe");  // the package's execution alias
-        out.push_back(*local / "Programs/Claude/Claude.exe");
-        out.push_back(*local / "AnthropicClaude/claude.exe");
-        out.push_back(*local / "Claude/Claude.exe");
+        out.push_back(*local / os::rel_path("Microsoft/WindowsApps/Claude.exe"));  // the package's execution alias
+        out.push_back(*local / os::rel_path("Programs/Claude/Claude.exe"));
+        out.push_back(*local / os::rel_path("AnthropicClaude/claude.exe"));
+        out.push_back(*local / os::rel_path("Claude/Claude.exe"));
     }
-    if (auto pf = os::env_var("ProgramFiles")) out.push_back(os::path_from_utf8(*pf) / "Claude/Claude.exe");
-    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(os::path_from_utf8(*pf86) / "Claude/Claude.exe");
+    if (auto pf = os::env_var("ProgramFiles")) out.push_back(os::path_from_utf8(*pf) / os::rel_path("Claude/Claude.exe"));
+    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(os::path_from_utf8(*pf86) / os::rel_path("Claude/Claude.exe"));
     return out;
 }
 

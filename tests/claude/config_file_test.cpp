@@ -157,7 +157,8 @@ TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
     EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     EXPECT_EQ(log_text(sb).find("Backed up"), std::string::npos);
-    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + sb.config().string() + "\n"), std::string::npos);
+    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n"), std::string::npos)
+        << log_text(sb);
 }
 
 TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
@@ -174,7 +175,7 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_FALSE(r->created);
     EXPECT_EQ(r->config_path, sb.config());
     EXPECT_EQ(sb.backups(), std::set<fs::path>{*r->backup_path});
-    EXPECT_TRUE(std::regex_match(r->backup_path->filename().string(),
+    EXPECT_TRUE(std::regex_match(brimor::test::path_text(r->backup_path->filename()),
                                  std::regex(R"(claude_desktop_config\.json\.backup\.\d{8}-\d{6})")));
     EXPECT_EQ(Sandbox::read(*r->backup_path), original);
     auto text = Sandbox::read(sb.config());
@@ -182,7 +183,7 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_TRUE(text.ends_with("}\n"));
     auto log = log_text(sb);
     auto backed = log.find("[INFO] Backed up Claude config to " + r->backup_path->string() + "\n");
-    auto updated = log.find("[INFO] Updated Claude Desktop config at " + sb.config().string() + "\n");
+    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n");
     EXPECT_NE(backed, std::string::npos);
     EXPECT_NE(updated, std::string::npos);
     EXPECT_LT(backed, updated);
@@ -212,8 +213,8 @@ TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
     ASSERT_TRUE(first) << first.error();
     auto second = update_managed();
     ASSERT_TRUE(second) << second.error();
-    auto first_name = first->backup_path->filename().string();
-    auto second_name = second->backup_path->filename().string();
+    auto first_name = brimor::test::path_text(first->backup_path->filename());
+    auto second_name = brimor::test::path_text(second->backup_path->filename());
     EXPECT_TRUE(taken.contains(first_name.substr(0, first_name.size() - 2)) && first_name.ends_with("-2")) << first_name;
     EXPECT_NE(first_name, second_name);
     EXPECT_EQ(Sandbox::read(*first->backup_path), "{\"v\":1}");

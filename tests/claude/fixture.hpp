@@ -10,9 +10,22 @@
 
 namespace brimor::test {
 
+// The PATH list separator of the system the tests run on.
+#ifdef _WIN32
+inline constexpr const char* kListSep = ";";
+#else
+inline constexpr const char* kListSep = ":";
+#endif
+// Folders joined into a PATH text.
+inline std::string path_list(std::initializer_list<std::string> dirs) {
+    std::string out;
+    for (auto& d : dirs) out += (out.empty() && &d == dirs.begin() ? "" : kListSep) + d;
+    return out;
+}
+
 struct ClaudeSandbox : Sandbox {
     ClaudeSandbox() {
-        set_env("PATH", "/usr/bin:/bin");
+        set_env("PATH", path_list({"/usr/bin", "/bin"}));
         start_log();
     }
     std::filesystem::path config_dir() const { return roaming() / "Claude"; }
@@ -21,7 +34,7 @@ struct ClaudeSandbox : Sandbox {
     std::set<std::string> config_dir_names() const {
         std::set<std::string> out;
         if (std::filesystem::is_directory(config_dir()))
-            for (auto& e : std::filesystem::directory_iterator(config_dir())) out.insert(e.path().filename().string());
+            for (auto& e : std::filesystem::directory_iterator(config_dir())) out.insert(brimor::test::path_text(e.path().filename()));
         return out;
     }
     std::set<std::filesystem::path> backups() const {

@@ -5,12 +5,13 @@
 
 using namespace brimor;
 using brimor::test::ClaudeSandbox;
+using brimor::test::path_list;
 using brimor::test::test_input;
 using json::Json;
 
 namespace {
 
-const Json kPathEnv = {{"PATH", "/opt/node:/usr/bin:/bin"}};
+const Json kPathEnv = {{"PATH", path_list({"/opt/node", "/usr/bin", "/bin"})}};
 const std::string kNpx = "/opt/node/node_modules/npm/bin/npx-cli.js";
 
 Json node_entry(std::vector<std::string> args) {
@@ -25,7 +26,7 @@ ObsidianVaultSelection vault(std::string path, std::optional<bool> use_mcpvault 
 
 TEST(McpEntries, VaultKeysAndArguments) {
     ClaudeSandbox sb;
-    const std::string home = sb.home().string();
+    const std::string home = brimor::test::path_text(sb.home());
     struct Case {
         std::vector<std::string> paths;
         std::vector<std::string> keys;
@@ -40,7 +41,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
         {{"~"}, {"obsidian-"}, {home}},
         {{"C:/---"}, {"obsidian-"}, {}},
         {{"~", "C:/---"}, {"obsidian-", "obsidian--2"}, {home, "C:/---"}},
-        {{"~/Documents/Notes"}, {"obsidian-notes"}, {home + "/Documents/Notes"}},
+        {{"~/Documents/Notes"}, {"obsidian-notes"}, {brimor::test::path_text(sb.home() / "Documents/Notes")}},
         {{"~\\Documents"}, {"obsidian-documents"}, {}},
         {{"~user/Vault"}, {"obsidian-vault"}, {}},
         // Full lower-case mapping: KELVIN SIGN becomes "k", I WITH DOT ABOVE "i" and a combining dot.
@@ -68,8 +69,8 @@ TEST(McpEntries, VaultKeysAndArguments) {
 
 TEST(McpEntries, TildeNeedsAResolvableProfile) {
     ClaudeSandbox sb;
-    EXPECT_EQ(expand_home_tilde("~"), sb.home().string());
-    EXPECT_EQ(expand_home_tilde("~/a/b"), (sb.home() / "a/b").string());
+    EXPECT_EQ(expand_home_tilde("~"), brimor::test::path_text(sb.home()));
+    EXPECT_EQ(expand_home_tilde("~/a/b"), brimor::test::path_text((sb.home() / "a/b")));
     EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
     sb.drop_known_folders();
     EXPECT_EQ(expand_home_tilde("~"), "~");
@@ -78,12 +79,18 @@ TEST(McpEntries, TildeNeedsAResolvableProfile) {
 
 TEST(McpEntries, NodePathEnv) {
     ClaudeSandbox sb;
-    EXPECT_EQ(node_path_env("/opt/node/node.exe"), (std::map<std::string, std::string>{{"PATH", "/opt/node:/usr/bin:/bin"}}));
-    sb.set_env("PATH", "/a::/b");  // empty elements survive
-    EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), "/opt/node:/a::/b");
-    EXPECT_EQ(node_path_env("node.exe").at("PATH"), ".:/a::/b");
-    // A folder the list cannot hold: PATH passes unchanged.
-    EXPECT_EQ(node_path_env("/opt/no:de/node.exe").at("PATH"), "/a::/b");
+    EXPECT_EQ(node_path_env("/opt/node/node.exe"),
+              (std::map<std::string, std::string>{{"PATH", path_list({"/opt/node", "/usr/bin", "/bin"})}}));
+    const std::string list = path_list({"/a", "", "/b"});
+    sb.set_env("PATH", list);  // empty elements survive
+    EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), path_list({"/opt/node", list}));
+    EXPECT_EQ(node_path_env("node.exe").at("PATH"), path_list({".", list}));
+    // A folder the list cannot hold (POSIX: a colon; Windows: a double quote): PATH passes unchanged.
+#ifdef _WIN32
+    EXPECT_EQ(node_path_env("/opt/no\"de/node.exe").at("PATH"), list);
+#else
+    EXPECT_EQ(node_path_env("/opt/no:de/node.exe").at("PATH"), list);
+#endif
     sb.set_env("PATH", std::nullopt);
     EXPECT_EQ(node_path_env("/opt/node/node.exe").at("PATH"), "/opt/node");
     sb.set_env("PATH", "");

@@ -26,13 +26,13 @@ TEST(GetDependencyStatus, PathsAsFoundAndInvalidText) {
     DepsEnv::write(env.local_data() / "bin/nlm.exe", "");
     auto r = test::run_testhost({"invoke", "get_dependency_status"});
     EXPECT_EQ(r.out, "{\"node_ready\":false,\"npx_path\":null,\"uv_ready\":true,\"uv_path\":\"" +
-                         (env.bin() / "uv.exe").string() +
+                         brimor::test::path_text((env.bin() / "uv.exe")) +
                          "\",\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,\"nlm_path\":\"" +
-                         (env.local_data() / "bin/nlm.exe").string() + "\",\"details\":[]}\n");
+                         brimor::test::path_text((env.local_data() / "bin/nlm.exe")) + "\",\"details\":[]}\n");
 
     auto odd = env.root() / "bad\xff";
     DepsEnv::write(odd / "notebooklm-mcp.exe", "");
-    env.set_env("PATH", odd.string() + ":/usr/bin:/bin");
+    env.set_env("PATH", brimor::test::path_text(odd) + ":/usr/bin:/bin");
     r = test::run_testhost({"invoke", "get_dependency_status"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "path contains invalid UTF-8 characters\n");
@@ -57,10 +57,10 @@ TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
     HttpServer server;
     server.route("/dist/v22.15.0/node-v22.15.0-win-x64.zip", HttpServer::Response{.body = test::node_zip()});
     auto events = env.root() / "events.txt";
-    auto r = test::run_testhost({"--events", events.string(), "--base", "nodejs=" + server.base_url(), "invoke",
+    auto r = test::run_testhost({"--events", brimor::test::path_text(events), "--base", "nodejs=" + server.base_url(), "invoke",
                                  "install_dependencies", "{\"installNotebooklm\":false}"});
     ASSERT_EQ(r.code, 0) << r.err;
-    auto node = (env.local_data() / "runtime/node/node.exe").string();
+    auto node = brimor::test::path_text((env.local_data() / "runtime/node/node.exe"));
     EXPECT_EQ(r.out, "{\"status\":{\"node_ready\":true,\"npx_path\":\"" + node +
                          "\",\"uv_ready\":false,\"uv_path\":null,\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,"
                          "\"nlm_path\":null,\"details\":[]},\"messages\":[\"Installing Node.js 22.15.0...\",\"Node.js "

@@ -32,8 +32,8 @@ TEST(FoundryCommands, StatusOnAnEmptyMachineAndAfterFoundryRan) {
     auto data = sb.root() / "Foundry Data";
     fs::create_directories(data / "Config");
     Sandbox::write(sb.home() / "AppData/Local/FoundryVTT/Config/options.json",
-                   nlohmann::json{{"dataPath", data.string()}, {"port", 30000}}.dump());
-    EXPECT_EQ(invoke("check_foundry_data_detected").out, "[true," + quoted(data.string()) + "]\n");
+                   nlohmann::json{{"dataPath", brimor::test::path_text(data)}, {"port", 30000}}.dump());
+    EXPECT_EQ(invoke("check_foundry_data_detected").out, "[true," + quoted(brimor::test::path_text(data)) + "]\n");
     EXPECT_EQ(invoke("check_foundry_module_installed").out, "false\n");
     Sandbox::write(data / "Data/modules/foundry-mcp-bridge/module.json", "{}");
     EXPECT_EQ(invoke("check_foundry_module_installed").out, "true\n");
@@ -55,7 +55,7 @@ TEST(FoundryCommands, InstallServerSavesVersionAndCompanion) {
     auto r = invoke("install_foundry_mcp", &server);
     ASSERT_EQ(r.code, 0) << r.err;
     auto index = sb.local_data() / "tools/foundry-mcp/dist/index.js";
-    EXPECT_EQ(r.out, "[" + quoted(index.string()) + ",\"3.1.0\"]\n");
+    EXPECT_EQ(r.out, "[" + quoted(brimor::test::path_text(index)) + ",\"3.1.0\"]\n");
     EXPECT_EQ(invoke("check_foundry_installed").out, "true\n");
 
     auto sel = invoke("get_selections");
@@ -97,7 +97,7 @@ TEST(FoundryCommands, InstallModuleRepliesTheMessage) {
 
     auto data = sb.root() / "fdata";
     fs::create_directories(data / "Data");
-    Sandbox::write(sb.home() / "AppData/Local/Programs/FoundryVTT/Config/options.json", "[" + quoted(data.string()) + "]");
+    Sandbox::write(sb.home() / "AppData/Local/Programs/FoundryVTT/Config/options.json", "[" + quoted(brimor::test::path_text(data)) + "]");
     auto r = invoke("install_foundry_module", &server);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "\"Installed Foundry MCP Bridge v0.6.2. Enable it in Foundry Module Management, then load a world.\"\n");

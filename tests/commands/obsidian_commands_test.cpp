@@ -44,7 +44,7 @@ TEST(DetectObsidianVaults, MalformedListsLookLikeNoObsidian) {
 
 TEST(DetectObsidianVaults, NamesPathsAndOrder) {
     Obsidian o;
-    const auto h = o.home().string();
+    const auto h = brimor::test::path_text(o.home());
     fs::create_directories(o.home() / "v/Alpha");
     o.write_list(R"({"vaults":{
         "a":{"path":"~/v/Zeta","ts":1},

@@ -37,7 +37,7 @@ TEST(OpenExternalUrl, PassesTheTextUnchanged) {
     EXPECT_TRUE(r.reply->error().starts_with("invalid args `url` for command `open_external_url`: ")) << r.reply->error();
 
     fs::remove(sb.bin() / "xdg-open");
-    sb.set_env("PATH", sb.bin().string());
+    sb.set_env("PATH", brimor::test::path_text(sb.bin()));
     EXPECT_EQ(invoke("open_external_url", {{"url", text}}).reply->error(), "No such file or directory (os error 2)");
 }
 
@@ -50,7 +50,7 @@ TEST(OpenLogsFolder, OpensTheLogsFolderWithoutCreatingIt) {
     sb.start_log();
     fs::remove_all(sb.log_path().parent_path());  // deleted since start-up
     EXPECT_EQ(*invoke("open_logs_folder").reply, Result<std::string>("null"));
-    EXPECT_EQ(opened(sb), (Runs{{sb.log_path().parent_path().string()}}));
+    EXPECT_EQ(opened(sb), (Runs{{brimor::test::path_text(sb.log_path().parent_path())}}));
     EXPECT_FALSE(fs::exists(sb.log_path().parent_path()));
 }
 

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     Sandbox sb;
-    const std::string config = (sb.roaming() / "Claude/claude_desktop_config.json").string();
+    const std::string config = brimor::test::path_text((sb.roaming() / "Claude/claude_desktop_config.json"));
     auto r = run_testhost({"invoke", "detect_platform"});
     EXPECT_EQ(r.out, "\"windows\"\n");
 
@@ -46,7 +46,7 @@ TEST(AppCommands, OpenClaudeDownload) {
               (std::vector<std::vector<std::string>>{{"https://claude.ai/download"}}));
 
     std::filesystem::remove(sb.bin() / "xdg-open");
-    sb.set_env("PATH", sb.bin().string());
+    sb.set_env("PATH", brimor::test::path_text(sb.bin()));
     r = run_testhost({"invoke", "open_claude_download"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "No such file or directory (os error 2)\n");

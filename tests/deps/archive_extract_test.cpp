@@ -19,7 +19,7 @@ std::vector<std::string> tree(const fs::path& root) {
     std::vector<std::string> out;
     if (!fs::exists(root)) return out;
     for (auto& e : fs::recursive_directory_iterator(root))
-        out.push_back(fs::relative(e.path(), root).string() + (fs::is_symlink(e.symlink_status()) ? "@" : e.is_directory() ? "/" : ""));
+        out.push_back(brimor::test::path_text(fs::relative(e.path(), root)) + (fs::is_symlink(e.symlink_status()) ? "@" : e.is_directory() ? "/" : ""));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -71,7 +71,7 @@ TEST(ArchiveExtract, ZipWritesOnlyInsideTheTarget) {
     Sandbox sb;
     auto target = sb.root() / "out/target";
     auto outside = sb.root() / "out";
-    std::string abs = (outside / "abs.txt").string();
+    std::string abs = brimor::test::path_text((outside / "abs.txt"));
     auto zip = make_zip({{"dir/", "", ArchiveItem::Dir},
                          {"dir/a.txt", "A"},
                          {"../evil.txt", "E"},

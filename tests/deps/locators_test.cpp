@@ -47,7 +47,7 @@ TEST(NodeRuntime, PathRuntimeKeepsNodePathAsWrittenAndCanonicalNpx) {
     DepsEnv::write_node(real, 10);  // no size test on PATH
     auto linked = env.root() / "linked-nodejs";
     fs::create_directory_symlink(real, linked);
-    env.set_env("PATH", linked.string() + ":/usr/bin:/bin");
+    env.set_env("PATH", brimor::test::path_text(linked) + ":/usr/bin:/bin");
 
     auto rt = find_node_runtime();
     ASSERT_TRUE(rt);
@@ -61,7 +61,7 @@ TEST(NodeRuntime, OnlyTheFirstNodeOnPathIsConsidered) {
     auto full = env.root() / "b";
     DepsEnv::write(bare / "node.exe", "x");
     DepsEnv::write_node(full, 2'000'000);
-    env.set_env("PATH", bare.string() + ":" + full.string());
+    env.set_env("PATH", brimor::test::path_text(bare) + ":" + brimor::test::path_text(full));
     EXPECT_FALSE(find_node_runtime());
 }
 
@@ -106,7 +106,7 @@ TEST(FindOnPath, FirstFolderHoldingTheNameWins) {
     fs::create_directories(a);
     fs::create_directories(b / "tool.exe");  // a folder of that name counts too
     DepsEnv::write(env.root() / "c/tool.exe", "file");
-    env.set_env("PATH", a.string() + "::" + b.string() + ":" + (env.root() / "c").string());
+    env.set_env("PATH", brimor::test::path_text(a) + "::" + brimor::test::path_text(b) + ":" + brimor::test::path_text((env.root() / "c")));
     EXPECT_EQ(find_on_path("tool.exe"), b / "tool.exe");
 
     env.set_env("PATH", std::nullopt);
@@ -118,7 +118,7 @@ TEST(FindOnPath, EmptyEntryIsNotTheCurrentFolder) {
     DepsEnv::write(env.root() / "tool.exe", "in the working folder");
     auto old = fs::current_path();
     fs::current_path(env.root());
-    env.set_env("PATH", ":" + env.bin().string());
+    env.set_env("PATH", ":" + brimor::test::path_text(env.bin()));
     auto found = find_on_path("tool.exe");
     fs::current_path(old);
     EXPECT_FALSE(found);

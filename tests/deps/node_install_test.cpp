@@ -41,7 +41,7 @@ TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {
         .add("node-v22.15.0-win-x64/../evil-1.txt", "x")
         .add("node-v22.15.0-win-x64/a/../../../evil-2.txt", "x")
         .add("node-v22.15.0-win-x64\\..\\..\\evil-3.txt", "x")
-        .add("node-v22.15.0-win-x64//" + (env.root() / "evil-4.txt").string(), "x")
+        .add("node-v22.15.0-win-x64//" + brimor::test::path_text((env.root() / "evil-4.txt")), "x")
         .add("node-v22.15.0-win-x64/C:/evil-5.txt", "x")
         .add("node-v22.15.0-win-x64/C:evil-6.txt", "x")
         .add("node-v22.15.0-win-x64/.. /evil-7.txt", "x")
@@ -175,7 +175,7 @@ TEST_F(Installer, NotFound) {
 TEST_F(Installer, ArchiveWithoutThePrefixLeavesAnUnusableRuntime) {
     server.route(kNodePath, HttpServer::Response{.body = ZipBuilder().add("node.exe", std::string(2'000'000, 'N')).bytes()});
     auto r = run();
-    EXPECT_EQ(r.error(), "Node.js installed but runtime is unusable at " + (env.node_dir() / "node.exe").string());
+    EXPECT_EQ(r.error(), "Node.js installed but runtime is unusable at " + brimor::test::path_text((env.node_dir() / "node.exe")));
     EXPECT_TRUE(test::files_under(env.node_dir()).empty());
 }
 

@@ -100,16 +100,16 @@ TEST_F(Notebooklm, FirstRootSuccessWithUvOnPath) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].args, (std::vector<std::string>{"tool", "install", "notebooklm-mcp-cli", "--force", "--python", "3.12"}));
     EXPECT_EQ(all[0].env, (std::map<std::string, std::string>{
-                              {"XDG_DATA_HOME", (env.local_data() / "uv/data").string()},
-                              {"UV_PYTHON_INSTALL_DIR", root1().string()},
-                              {"UV_CACHE_DIR", (env.local_data() / "uv/cache").string()},
-                              {"UV_PYTHON_CACHE_DIR", (env.local_data() / "uv/cache").string()},
-                              {"UV_TOOL_DIR", env.tools().string()},
-                              {"UV_TOOL_BIN_DIR", env.local_bin().string()},
+                              {"XDG_DATA_HOME", brimor::test::path_text((env.local_data() / "uv/data"))},
+                              {"UV_PYTHON_INSTALL_DIR", brimor::test::path_text(root1())},
+                              {"UV_CACHE_DIR", brimor::test::path_text((env.local_data() / "uv/cache"))},
+                              {"UV_PYTHON_CACHE_DIR", brimor::test::path_text((env.local_data() / "uv/cache"))},
+                              {"UV_TOOL_DIR", brimor::test::path_text(env.tools())},
+                              {"UV_TOOL_BIN_DIR", brimor::test::path_text(env.local_bin())},
                               {"UV_LINK_MODE", "copy"},
                           }));
     auto log = env.log();
-    EXPECT_NE(log.find("[INFO] Installing NotebookLM MCP with Python root " + root1().string() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Installing NotebookLM MCP with Python root " + brimor::test::path_text(root1()) + "\n"), std::string::npos);
     EXPECT_NE(log.find("[INFO] uv tool install stdout: uv out 1\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("uv tool install stderr"), std::string::npos);
 }
@@ -131,11 +131,11 @@ TEST_F(Notebooklm, JunctionFailureEverywhereWithoutAnyPython) {
     EXPECT_EQ(install().error(), "Failed to install notebooklm-mcp-cli: " + e448 + kHint);
     auto all = runs();
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].env["UV_PYTHON_INSTALL_DIR"], root1().string());
-    EXPECT_EQ(all[1].env["UV_PYTHON_INSTALL_DIR"], root2().string());
-    EXPECT_EQ(all[2].env["UV_PYTHON_INSTALL_DIR"], root3().string());
-    EXPECT_EQ(all[2].env["UV_CACHE_DIR"], (env.root() / "ProgramData/ZelvaneBrimor/uv/cache").string());
-    EXPECT_EQ(all[2].env["UV_TOOL_BIN_DIR"], env.local_bin().string());  // tools stay in the local data folder
+    EXPECT_EQ(all[0].env["UV_PYTHON_INSTALL_DIR"], brimor::test::path_text(root1()));
+    EXPECT_EQ(all[1].env["UV_PYTHON_INSTALL_DIR"], brimor::test::path_text(root2()));
+    EXPECT_EQ(all[2].env["UV_PYTHON_INSTALL_DIR"], brimor::test::path_text(root3()));
+    EXPECT_EQ(all[2].env["UV_CACHE_DIR"], brimor::test::path_text((env.root() / "ProgramData/ZelvaneBrimor/uv/cache")));
+    EXPECT_EQ(all[2].env["UV_TOOL_BIN_DIR"], brimor::test::path_text(env.local_bin()));  // tools stay in the local data folder
     EXPECT_EQ(test::progress_of(app),
               (std::vector<std::string>{"Downloading Python 3.12 and NotebookLM MCP CLI (this may take a minute)...",
                                         "Retrying Python install on another local folder...",
@@ -159,8 +159,8 @@ TEST_F(Notebooklm, DownloadedPythonIsUsedDirectly) {
     ASSERT_TRUE(r) << r.error();
     auto all = runs();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1].python(), (root1() / "cpython-3.12.10-windows-x86_64-none/python.exe").string());
-    EXPECT_EQ(all[1].env["UV_PYTHON_INSTALL_DIR"], root1().string());
+    EXPECT_EQ(all[1].python(), brimor::test::path_text((root1() / "cpython-3.12.10-windows-x86_64-none/python.exe")));
+    EXPECT_EQ(all[1].env["UV_PYTHON_INSTALL_DIR"], brimor::test::path_text(root1()));
     EXPECT_EQ(test::progress_of(app),
               (std::vector<std::string>{"Downloading Python 3.12 and NotebookLM MCP CLI (this may take a minute)...",
                                         "Using downloaded Python directly (skipping version junction)..."}));
@@ -186,10 +186,10 @@ TEST_F(Notebooklm, SystemPythonIsTheLastResort) {
     ASSERT_TRUE(r) << r.error();
     auto all = runs();
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[3].python(), python.string());
-    EXPECT_EQ(all[3].env["UV_PYTHON_INSTALL_DIR"], root1().string());
+    EXPECT_EQ(all[3].python(), brimor::test::path_text(python));
+    EXPECT_EQ(all[3].env["UV_PYTHON_INSTALL_DIR"], brimor::test::path_text(root1()));
     EXPECT_EQ(test::progress_of(app).back(), "Trying system Python 3.12...");
-    EXPECT_NE(env.log().find("[INFO] Using system Python for NotebookLM install: " + python.string() + "\n"),
+    EXPECT_NE(env.log().find("[INFO] Using system Python for NotebookLM install: " + brimor::test::path_text(python) + "\n"),
               std::string::npos);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Notebooklm, SystemPythonRunFailure) {
 
 TEST_F(Notebooklm, SuccessWithoutTheServerExecutable) {
     uv_on_path({{.err = "", .code = 0}});
-    EXPECT_EQ(install().error(), "Expected NotebookLM MCP binary at " + (env.local_bin() / "notebooklm-mcp.exe").string());
+    EXPECT_EQ(install().error(), "Expected NotebookLM MCP binary at " + brimor::test::path_text((env.local_bin() / "notebooklm-mcp.exe")));
     EXPECT_EQ(runs().size(), 1u);
 }
 
@@ -248,7 +248,7 @@ TEST(PythonRoots, OrderAndDeduplication) {
     EXPECT_EQ(python_install_roots(local),
               (std::vector<fs::path>{local / "uv/python", env.tmp() / "ZelvaneBrimor/uv/python",
                                      env.root() / "ProgramData/ZelvaneBrimor/uv/python"}));
-    env.set_env("ProgramData", env.tmp().string());  // same as the temp root
+    env.set_env("ProgramData", brimor::test::path_text(env.tmp()));  // same as the temp root
     EXPECT_EQ(python_install_roots(local).size(), 2u);
     env.set_env("ProgramData", std::nullopt);
     EXPECT_EQ(python_install_roots(local).size(), 2u);

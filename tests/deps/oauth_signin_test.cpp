@@ -59,11 +59,11 @@ TEST(SignIn, RunsMcpRemoteClientAndSucceedsOnTokens) {
 
     auto runs = Sandbox::read_record(sb.node_record());
     ASSERT_EQ(runs.size(), 1u);
-    auto npx = fs::canonical(sb.npx()).string();
+    auto npx = brimor::test::path_text(fs::canonical(sb.npx()));
     EXPECT_EQ(runs[0], (std::vector<std::string>{npx, "-y", "-p", "mcp-remote@latest", "mcp-remote-client", kZelvaneEndpoint,
                                                  "--auth-timeout", "300"}));
     auto log = sb.log();
-    auto start = "[INFO] Starting Zelvane OAuth flow via mcp-remote-client using " + (sb.bin() / "node.exe").string() +
+    auto start = "[INFO] Starting Zelvane OAuth flow via mcp-remote-client using " + brimor::test::path_text((sb.bin() / "node.exe")) +
                  " " + npx + "\n";
     // The clean-up runs before the start line; the output is logged untrimmed; tokens never.
     EXPECT_LT(log.find("Stopping stale OAuth helper process PID 31337"), log.find(start));

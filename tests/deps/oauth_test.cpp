@@ -89,7 +89,7 @@ TEST(McpRemoteDirs, PrefixedFoldersAndLinksInListingOrder) {
 
     std::vector<fs::path> expected;
     for (auto& e : fs::directory_iterator(sb.auth())) {
-        auto n = e.path().filename().string();
+        auto n = brimor::test::path_text(e.path().filename());
         if (n == "mcp-remote-v1" || n == "mcp-remote-0.1.18" || n == "mcp-remote-linked") expected.push_back(e.path());
     }
     EXPECT_EQ(list_mcp_remote_dirs(sb.auth()), expected);
@@ -121,7 +121,7 @@ TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
             scripts.push_back({"-NoProfile", "-Command", ps_script("33418")});
             expected_log += "[INFO] Stopping any process still listening on OAuth callback port 33418\n";
         }
-        expected_log += "[INFO] Removing stale mcp-remote OAuth lockfile " + (d / (kZelvaneKey + "_lock.json")).string() + "\n";
+        expected_log += "[INFO] Removing stale mcp-remote OAuth lockfile " + brimor::test::path_text((d / (kZelvaneKey + "_lock.json"))) + "\n";
         EXPECT_FALSE(fs::exists(d / (kZelvaneKey + "_lock.json")));
     }
     EXPECT_EQ(Sandbox::read_record(sb.taskkill_record()), kills);
@@ -163,7 +163,7 @@ TEST(StaleCleanup, UnusableLocksStopNothingButAreStillDeleted) {
         EXPECT_FALSE(fs::exists(sb.powershell_record())) << body;
         auto log = sb.log();
         EXPECT_EQ(count(log, "\n"), 1u) << log;
-        EXPECT_NE(log.find("[INFO] Removing stale mcp-remote OAuth lockfile " + lock.string() + "\n"), std::string::npos)
+        EXPECT_NE(log.find("[INFO] Removing stale mcp-remote OAuth lockfile " + brimor::test::path_text(lock) + "\n"), std::string::npos)
             << body;
     }
 }
@@ -264,7 +264,7 @@ TEST(ClearSession, DeletesOnlyThisEndpointsFiles) {
     ASSERT_TRUE(clear_oauth_session(kZelvaneEndpoint));
     for (auto& d : {v1, old}) {
         std::vector<std::string> left;
-        for (auto& e : fs::directory_iterator(d)) left.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(d)) left.push_back(brimor::test::path_text(e.path().filename()));
         std::sort(left.begin(), left.end());
         if (d == old) EXPECT_TRUE(left.empty());
         else

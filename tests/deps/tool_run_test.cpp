@@ -53,7 +53,7 @@ TEST(RunNodeScript, PosixUnjoinablePathIsPassedOnUnchanged) {
     auto node = write_node_stand_in(env, dir, "", "", 0);
     ASSERT_TRUE(run_node_script(node, "cli.js", {}, "npx", std::nullopt));
     auto rec = DepsEnv::read(env.root() / "node.record");
-    EXPECT_NE(rec.find("\nPATH=" + env.bin().string() + ":/usr/bin:/bin\n"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("\nPATH=" + brimor::test::path_text(env.bin()) + ":/usr/bin:/bin\n"), std::string::npos) << rec;
 }
 #endif
 

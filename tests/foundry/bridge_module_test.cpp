@@ -13,7 +13,7 @@ namespace {
 
 fs::path candidate(const Sandbox& sb, int i) { return sb.home() / kFoundryOptionsCandidates[i]; }
 
-std::string options_text(const fs::path& data) { return nlohmann::json{{"dataPath", data.string()}}.dump(); }
+std::string options_text(const fs::path& data) { return nlohmann::json{{"dataPath", brimor::test::path_text(data)}}.dump(); }
 
 // A data folder that Foundry has opened once.
 fs::path make_data_folder(const Sandbox& sb, const std::string& name, const char* marker = "Data") {
@@ -41,7 +41,7 @@ TEST(FoundryData, FirstAcceptableCandidateWins) {
     Sandbox::write(candidate(sb, 0), options_text(bare));  // neither Data nor Config
     Sandbox::write(candidate(sb, 1), options_text(second));
     EXPECT_EQ(find_foundry_data_folder(), second);
-    EXPECT_EQ(foundry_data_folder_text(), second.string());
+    EXPECT_EQ(foundry_data_folder_text(), brimor::test::path_text(second));
 
     // Unreadable or malformed files are skipped on the way to the third candidate.
     auto third = make_data_folder(sb, "third", "Config");
@@ -50,13 +50,13 @@ TEST(FoundryData, FirstAcceptableCandidateWins) {
     for (auto& text : skipped) {
         Sandbox::write(candidate(sb, 0), text);
         Sandbox::write(candidate(sb, 1), text);
-        Sandbox::write(candidate(sb, 2), R"({"dataPath":")" + third.string() + R"(","extra":{"a":[1]}})");
+        Sandbox::write(candidate(sb, 2), R"({"dataPath":")" + brimor::test::path_text(third) + R"(","extra":{"a":[1]}})");
         EXPECT_EQ(find_foundry_data_folder(), third) << text;
     }
     // The path is taken as written, not resolved.
     fs::create_directories(sb.root() / "x");
     Sandbox::write(candidate(sb, 0), options_text(sb.root() / "x/../second"));
-    EXPECT_EQ(foundry_data_folder_text(), (sb.root() / "x/../second").string());
+    EXPECT_EQ(foundry_data_folder_text(), brimor::test::path_text((sb.root() / "x/../second")));
 }
 
 TEST(FoundryData, NoProfileFolderMeansNoDataFolder) {
@@ -114,9 +114,9 @@ TEST(FoundryModule, InstallReplacesTheModuleFolder) {
                       "[INFO] Fetching latest Foundry MCP server release from GitHub\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(text.find("[INFO] Installing Foundry MCP Bridge module foundry-vtt-mcp.zip into " + module_dir.string() + "\n"),
+    EXPECT_NE(text.find("[INFO] Installing Foundry MCP Bridge module foundry-vtt-mcp.zip into " + brimor::test::path_text(module_dir) + "\n"),
               std::string::npos);
-    EXPECT_NE(text.find("[INFO] Foundry MCP Bridge module v2.0.1 installed at " + module_dir.string() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("[INFO] Foundry MCP Bridge module v2.0.1 installed at " + brimor::test::path_text(module_dir) + "\n"), std::string::npos);
 }
 
 TEST(FoundryModule, ChecksReleaseThenAssetThenDataFolder) {
@@ -156,7 +156,7 @@ TEST(FoundryModule, FailuresLeaveTheModuleNotInstalled) {
     ms.server.route("/m.zip", HttpServer::Response{.body = make_zip({{"foundry-mcp-bridge/module.json", "{}"}})});
     auto r = install_foundry_bridge_module(ms.server.base_url());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Foundry module install failed: module.json missing in " + module_dir.string());
+    EXPECT_EQ(r.error(), "Foundry module install failed: module.json missing in " + brimor::test::path_text(module_dir));
     EXPECT_FALSE(is_foundry_bridge_module_installed());
 
     Sandbox::write(module_dir / "module.json", "{}");

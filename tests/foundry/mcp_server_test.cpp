@@ -108,7 +108,7 @@ TEST(FoundryServerInstall, ExactAssetNameWinsOverAnEarlierPrefixMatch) {
     EXPECT_EQ(log.find("bundle"), std::string::npos) << log;
     EXPECT_NE(log.find("[INFO] Downloading Foundry MCP server foundry-mcp-server-v1.2.3.zip from " + f.server.url("/new.zip") + "\n"),
               std::string::npos);
-    EXPECT_NE(log.find("[INFO] Foundry MCP server ready at " + index.string() + "\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Foundry MCP server ready at " + brimor::test::path_text(index) + "\n"), std::string::npos);
 }
 
 TEST(FoundryServerInstall, PrefixMatchAndMissingAsset) {
@@ -146,7 +146,7 @@ TEST(FoundryServerInstall, FailedInstallCountsAsNotInstalled) {
     f.serve("/noindex.zip", make_zip({{"README.md", "x"}, {"lib/main.js", "y"}}));
     r = f.install();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Foundry MCP server installed but index.js was not found under " + server_root(f.sb).string());
+    EXPECT_EQ(r.error(), "Foundry MCP server installed but index.js was not found under " + brimor::test::path_text(server_root(f.sb)));
     EXPECT_FALSE(find_foundry_mcp_server());
 
     f.serve("/noindex.zip", "this is no zip");
@@ -182,7 +182,7 @@ TEST(FoundryServerBuild, BuildsTheBundleFromTheTaggedSources) {
     ASSERT_EQ(tar.size(), 1u);
     EXPECT_EQ(tar[0].header("User-Agent").value_or(""), "Zelvane-Brimor/0.1");
 
-    const std::string b = f.build_dir.string();
+    const std::string b = brimor::test::path_text(f.build_dir);
     EXPECT_EQ(f.runs(), (std::vector<std::string>{"npm-cli.js|" + b + "|ci --workspaces --include-workspace-root",
                                                   "tsc.js|" + b + "|-b shared", "tsc.js|" + b + "|-b packages/mcp-server",
                                                   "npm-cli.js|" + b + "|run bundle:server"}));
@@ -202,11 +202,11 @@ TEST(FoundryServerBuild, BuildsTheBundleFromTheTaggedSources) {
     for (const std::string& line : std::vector<std::string>
          {"Foundry MCP backend bundle missing from release zip; building required backend.bundle.cjs",
           "Downloading Foundry MCP source from " + f.server.url(tarball_path("1.2.3")), std::string("Installing Foundry MCP build dependencies"),
-          std::string("Compiling Foundry MCP shared package"), "Materialized @foundry-mcp/shared at " + (f.build_dir / "node_modules/@foundry-mcp/shared").string(),
-          "Materialized @foundry-mcp/shared at " + (f.build_dir / "packages/mcp-server/node_modules/@foundry-mcp/shared").string(),
+          std::string("Compiling Foundry MCP shared package"), "Materialized @foundry-mcp/shared at " + brimor::test::path_text((f.build_dir / "node_modules/@foundry-mcp/shared")),
+          "Materialized @foundry-mcp/shared at " + brimor::test::path_text((f.build_dir / "packages/mcp-server/node_modules/@foundry-mcp/shared")),
           std::string("Compiling Foundry MCP server package"), std::string("Bundling Foundry MCP server (backend.bundle.cjs)"),
-          "Installed backend.bundle.cjs next to Foundry MCP server at " + f.server_dir.string(),
-          "Foundry MCP server ready at " + (f.server_dir / "index.js").string()}) {
+          "Installed backend.bundle.cjs next to Foundry MCP server at " + brimor::test::path_text(f.server_dir),
+          "Foundry MCP server ready at " + brimor::test::path_text((f.server_dir / "index.js"))}) {
         auto at = log.find("[INFO] " + line + "\n", pos);
         ASSERT_NE(at, std::string::npos) << line << "\n" << log;
         pos = at;
@@ -233,17 +233,17 @@ TEST(FoundryServerBuild, EveryFailureIsReportedAndLeavesNoCompleteServer) {
         std::string (*want)(const BuildFixture&);
     } cases[] = {
         {"npm ci fails", {.ci_exit = 1}, true, true,
-         [](const BuildFixture& f) { return "npm ci failed in " + f.build_dir.string() + " (exit 1).\nci out\nci err\n"; }},
+         [](const BuildFixture& f) { return "npm ci failed in " + brimor::test::path_text(f.build_dir) + " (exit 1).\nci out\nci err\n"; }},
         {"no compiler", {.ci_creates_tsc = false}, true, true,
          [](const BuildFixture&) { return std::string("Foundry MCP build failed: TypeScript compiler missing after npm ci."); }},
         {"shared compile fails", {.tsc_shared_exit = 2}, true, true,
-         [](const BuildFixture& f) { return "tsc in " + f.build_dir.string() + " failed (exit 2).\ntsc shared out"; }},
+         [](const BuildFixture& f) { return "tsc in " + brimor::test::path_text(f.build_dir) + " failed (exit 2).\ntsc shared out"; }},
         {"no shared package", {}, true, false,
          [](const BuildFixture&) { return std::string("Foundry MCP source is missing the shared workspace package."); }},
         {"server compile fails", {.tsc_server_exit = 3}, true, true,
-         [](const BuildFixture& f) { return "tsc in " + f.build_dir.string() + " failed (exit 3).\n"; }},
+         [](const BuildFixture& f) { return "tsc in " + brimor::test::path_text(f.build_dir) + " failed (exit 3).\n"; }},
         {"bundle fails", {.bundle_exit = 4}, true, true,
-         [](const BuildFixture& f) { return "npm run failed in " + f.build_dir.string() + " (exit 4).\n"; }},
+         [](const BuildFixture& f) { return "npm run failed in " + brimor::test::path_text(f.build_dir) + " (exit 4).\n"; }},
         {"no bundle produced", {.bundle_creates_backend = false}, true, true,
          [](const BuildFixture&) { return std::string("Foundry MCP build succeeded but backend.bundle.cjs was not produced."); }},
         {"no tarball", {}, false, true,
@@ -291,12 +291,12 @@ TEST(FoundryServerBuild, PosixUnremovableSharedLinkAsksToDeleteTheBuildFolder) {
     write_build_scripts(f.sb, {.lock_first_link = true});
     auto r = f.install();
     auto locked = f.build_dir / "node_modules/@foundry-mcp";
-    std::system(("chattr -i '" + locked.string() + "' 2>/dev/null").c_str());
+    std::system(("chattr -i '" + brimor::test::path_text(locked) + "' 2>/dev/null").c_str());
     if (!r && r.error().find("(exit 97)") != std::string::npos) GTEST_SKIP() << "chattr is not available here";
     ASSERT_FALSE(r);
     auto link = locked / "shared";
-    EXPECT_EQ(r.error(), "Could not replace Foundry shared package link at " + link.string() + ". Delete " +
-                             f.build_dir.string() + " and try Install Foundry MCP server again.");
+    EXPECT_EQ(r.error(), "Could not replace Foundry shared package link at " + brimor::test::path_text(link) + ". Delete " +
+                             brimor::test::path_text(f.build_dir) + " and try Install Foundry MCP server again.");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
 #endif
@@ -318,10 +318,10 @@ TEST(FoundryServerBuild, ReleaseTextsThatAreNoPlainVersionAreRefused) {
     for (auto& req : f.server.requests()) EXPECT_EQ(req.path.find("/archive/"), std::string::npos) << req.path;
     EXPECT_TRUE(Sandbox::read(run_record(f.sb)).empty());
     std::vector<std::string> tools;
-    for (auto& e : fs::directory_iterator(server_root(f.sb).parent_path())) tools.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(server_root(f.sb).parent_path())) tools.push_back(brimor::test::path_text(e.path().filename()));
     EXPECT_EQ(tools, std::vector<std::string>{"foundry-mcp"});
     for (auto& e : fs::directory_iterator(server_root(f.sb)))
-        EXPECT_FALSE(e.path().filename().string().starts_with("build-src-")) << e.path();
+        EXPECT_FALSE(brimor::test::path_text(e.path().filename()).starts_with("build-src-")) << e.path();
 
     // The repair path passes its own version text: a plain tag with a bad version is refused too.
     Sandbox::write(server_root(f.sb) / "s/index.js", "");

@@ -26,11 +26,11 @@ public:
     fs::path legacy() const { return roaming() / "ai.tolvenka.companion"; }
     fs::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
     std::vector<std::string> started_lines() const {
-        return {"[INFO] Zelvane Brimor started", "[INFO] App data directory: " + app_dir().string(),
-                "[INFO] Local data directory: " + local_data().string()};
+        return {"[INFO] Zelvane Brimor started", "[INFO] App data directory: " + brimor::test::path_text(app_dir()),
+                "[INFO] Local data directory: " + brimor::test::path_text(local_data())};
     }
     std::vector<std::string> migration_lines() const {
-        return {"[INFO] Migrating legacy app data from " + legacy().string(), "[INFO] Legacy app data migration complete."};
+        return {"[INFO] Migrating legacy app data from " + brimor::test::path_text(legacy()), "[INFO] Legacy app data migration complete."};
     }
     void write_legacy() const {
         write(legacy() / "runtime/node/node.exe", "legacy node");

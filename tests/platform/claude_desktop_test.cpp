@@ -126,7 +126,7 @@ TEST(ClaudeDetection, EachSignalLogsOneLine) {
         }
         EXPECT_EQ(is_claude_desktop_installed(), c.found) << c.line;
         std::string line = c.line;
-        if (auto at = line.find("{root}"); at != std::string::npos) line.replace(at, 6, sb.root().string());
+        if (auto at = line.find("{root}"); at != std::string::npos) line.replace(at, 6, brimor::test::path_text(sb.root()));
         EXPECT_EQ(log_messages(sb), std::vector<std::string>{line});
     }
 }
@@ -175,7 +175,7 @@ TEST(ClaudeRestart, KillsThenRelaunchesFirstCandidateWithoutWaiting) {
     EXPECT_FALSE(fs::exists(sb.root() / "wrong"));
     auto lines = log_messages(sb);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "Restarting Claude Desktop via executable " + exe.string());
+    EXPECT_EQ(lines[2], "Restarting Claude Desktop via executable " + brimor::test::path_text(exe));
 }
 
 TEST(ClaudeRestart, StartFailures) {

@@ -172,7 +172,7 @@ TEST(Channel, RoutingAndRejections) {
 
     // Without any handler the opener reports the system's error.
     fs::remove(sb.bin() / "xdg-open");
-    sb.set_env("PATH", sb.bin().string());
+    sb.set_env("PATH", brimor::test::path_text(sb.bin()));
     EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://example.com"}}).error(),
               "No such file or directory (os error 2)");
 }

@@ -175,7 +175,7 @@ std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& recor
     return runs;
 }
 
-std::string path_text(const fs::path& p) { return os::path_arg_text(p); }
+std::string path_text(const fs::path& p) { return os::path_arg_text(fs::path(p).make_preferred()); }
 
 #ifdef _WIN32
 std::string os_text::not_found() { return os::os_error_text(ERROR_FILE_NOT_FOUND); }

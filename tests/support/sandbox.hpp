@@ -85,7 +85,8 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A path as UTF-8 text, for steps files and expected texts (the OS layer's path_arg_text).
+// A path as UTF-8 text in the system's own separators, for steps files and expected texts (the
+// form the program shows its paths in).
 std::string path_text(const fs::path& p);
 
 // The system's texts for the failures tests provoke, in the OS layer's form

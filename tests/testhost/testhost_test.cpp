@@ -37,10 +37,10 @@ TEST(TestHost, InvokeRepliesAndRejects) {
 TEST(TestHost, EventsFileGetsLogLines) {
     Sandbox sb;
     auto events = sb.root() / "events.txt";
-    auto r = run_testhost({"--events", events.string(), "invoke", "get_logs"});
+    auto r = run_testhost({"--events", brimor::test::path_text(events), "invoke", "get_logs"});
     EXPECT_EQ(r.code, 0) << r.err;
     auto reply = json::Json::parse(r.out);
-    EXPECT_EQ(reply["path"], sb.log_path().string());
+    EXPECT_EQ(reply["path"], brimor::test::path_text(sb.log_path()));
 }
 
 // The startup mode runs the setup hook with its duties, as the program does at start.
@@ -56,11 +56,11 @@ TEST(TestHost, StartupMigratesBeforeTheStartLines) {
     EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "runtime"));
     EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "bin"));
     EXPECT_EQ(sb.log_messages(), (std::vector<std::string>{
-                            "[INFO] Migrating legacy app data from " + legacy.string(),
+                            "[INFO] Migrating legacy app data from " + brimor::test::path_text(legacy),
                             "[INFO] Legacy app data migration complete.",
                             "[INFO] Zelvane Brimor started",
-                            "[INFO] App data directory: " + sb.roaming_data().string(),
-                            "[INFO] Local data directory: " + sb.local_data().string(),
+                            "[INFO] App data directory: " + brimor::test::path_text(sb.roaming_data()),
+                            "[INFO] Local data directory: " + brimor::test::path_text(sb.local_data()),
                         }));
 
     // A second start finds the settings file and does not migrate again; invoke runs no duties.

@@ -89,7 +89,7 @@ public:
         write(index_js(), "");
         write(data() / "tools/foundry-mcp/backend.bundle.cjs", "");
         write(home() / "AppData/Local/FoundryVTT/Config/options.json",
-              Json{{"dataPath", foundry_data().string()}}.dump());
+              Json{{"dataPath", brimor::test::path_text(foundry_data())}}.dump());
         write(foundry_data() / "Data/modules/foundry-mcp-bridge/module.json", "{}");
         write(home() / ".mcp-auth/mcp-remote-0.1.29" / (endpoint_key(kEndpoint) + "_tokens.json"),
               R"({"access_token":"t"})");
@@ -102,7 +102,7 @@ public:
 OJson report_of(const BrimorSettings& s) { return verify_report_json(run_verification_checks(s)).value(); }
 
 OJson document(bool all_passed, const std::vector<OJson>& checks, const fs::path& config) {
-    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", config.string()}};
+    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::path_text(config)}};
 }
 
 BrimorSettings with(bool notebooklm, bool foundry, bool notion, bool obsidian) {
@@ -124,7 +124,7 @@ TEST(VerificationReport, MachineStates) {
     };
     const auto two_vaults = [](Machine& m) {
         BrimorSettings s = with(false, false, false, true);
-        s.obsidian.vaults = {{"~/Vaults/Notes", {}, {}}, {(m.root() / "other/Notes/").string(), "Work", {}}};
+        s.obsidian.vaults = {{"~/Vaults/Notes", {}, {}}, {brimor::test::path_text((m.root() / "other/Notes/")), "Work", {}}};
         fs::create_directories(m.home() / "Vaults/Notes");
         return s;
     };
@@ -143,8 +143,8 @@ TEST(VerificationReport, MachineStates) {
                             fixed("foundry-entry", false), fixed("foundry-binary", false), fixed("foundry-module", false),
                             fixed("foundry-bridge", false, not_listening(31415))})
                  checks.push_back(c);
-             for (auto c : vault("obsidian-notes", (m.home() / "Vaults/Notes").string(), false, true)) checks.push_back(c);
-             for (auto c : vault("obsidian-notes-2", (m.root() / "other/Notes/").string(), true, false)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes", brimor::test::path_text((m.home() / "Vaults/Notes")), false, true)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes-2", brimor::test::path_text((m.root() / "other/Notes/")), true, false)) checks.push_back(c);
              return std::pair{s, document(false, checks, m.config())};
          }},
         {"no configuration file lists no vault",
@@ -158,8 +158,8 @@ TEST(VerificationReport, MachineStates) {
          [&](Machine& m) {
              Machine::write(m.config(), "[1, 2]");
              auto checks = base(true, true);
-             for (auto c : vault("obsidian-notes", (m.home() / "Vaults/Notes").string(), false, true)) checks.push_back(c);
-             for (auto c : vault("obsidian-notes-2", (m.root() / "other/Notes/").string(), false, false)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes", brimor::test::path_text((m.home() / "Vaults/Notes")), false, true)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes-2", brimor::test::path_text((m.root() / "other/Notes/")), false, false)) checks.push_back(c);
              return std::pair{two_vaults(m), document(false, checks, m.config())};
          }},
         {"only the optional listener check failing",
@@ -170,9 +170,9 @@ TEST(VerificationReport, MachineStates) {
              std::vector<OJson> checks{
                  fixed("config-exists", true), fixed("config-readable", true), fixed("zelvane-entry", true),
                  fixed("zelvane-auth", true, "OAuth tokens found locally for https://mcp.zelvane.ai/mcp."),
-                 fixed("foundry-data", true, m.foundry_data().string()), fixed("foundry-entry", true),
-                 fixed("foundry-binary", true, m.index_js().string()),
-                 fixed("foundry-module", true, (m.foundry_data() / "Data/modules/foundry-mcp-bridge").string()),
+                 fixed("foundry-data", true, brimor::test::path_text(m.foundry_data())), fixed("foundry-entry", true),
+                 fixed("foundry-binary", true, brimor::test::path_text(m.index_js())),
+                 fixed("foundry-module", true, brimor::test::path_text((m.foundry_data() / "Data/modules/foundry-mcp-bridge"))),
                  fixed("foundry-bridge", false, not_listening(closed))};
              return std::pair{s, document(true, checks, m.config())};
          }},
