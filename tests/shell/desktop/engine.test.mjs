@@ -5,30 +5,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { makeSandbox, sleep, xdo, findWindow } from './kit.mjs';
 
 const PROBE = process.env.BRIMOR_WEBVIEW_PROBE;
 if (!PROBE) throw new Error('BRIMOR_WEBVIEW_PROBE must name the probe program');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A fresh HOME whose log and opened addresses the test reads; xdg-open records its target.
-const root = mkdtempSync(join(tmpdir(), 'brimor-engine-'));
-const home = join(root, 'home');
-const opened = join(root, 'opened.txt');
-for (const d of [home, join(root, 'bin'), join(root, 'tmp')]) mkdirSync(d, { recursive: true });
-writeFileSync(join(root, 'bin/xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-chmodSync(join(root, 'bin/xdg-open'), 0o755);
-const env = { ...process.env, HOME: home, TMPDIR: join(root, 'tmp'), PATH: `${join(root, 'bin')}:/usr/bin:/bin` };
-for (const k of Object.keys(env)) if (k.startsWith('XDG_')) delete env[k];
-const logFile = join(home, '.local/share/ZelvaneBrimor/logs/brimor.log');
-
-const openedTargets = () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
-const refusedLines = () =>
-  (existsSync(logFile) ? readFileSync(logFile, 'utf8').split('\n') : []).filter((l) => l.includes('Refused a navigation'));
+const sandbox = makeSandbox('brimor-engine');
+const { env, openedTargets } = sandbox;
+const refusedLines = () => sandbox.log().split('\n').filter((l) => l.includes('Refused a navigation'));
 
 let probe, wid;
 const waiting = new Map(); // tag -> resolve
@@ -89,7 +74,6 @@ async function control(tagName, attrs, onclick) {
     const r = el.getBoundingClientRect();
     return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
 }
-const xdo = (...args) => execFileSync('xdotool', args.map(String));
 async function clickControl(attrs, onclick = '') {
   const [x, y] = await control(attrs.href ? 'a' : 'button', attrs, onclick);
   xdo('mousemove', '--window', wid, x, y, 'click', 1);
@@ -105,19 +89,12 @@ before(async () => {
   ended.catch(() => {});
   await Promise.race([next('loaded', 30000), ended]);
   await inPage(`await new Promise((r) => { const t = () => document.querySelector('.shell__logo') ? r() : setTimeout(t, 50); t(); });`);
-  for (let i = 0; i < 100 && !wid; i++) {
-    try {
-      wid = execFileSync('xdotool', ['search', '--name', '^brimor webview probe$']).toString().trim().split('\n')[0];
-    } catch {
-      await sleep(100);
-    }
-  }
-  assert.ok(wid, 'no probe window');
+  wid = await findWindow('brimor webview probe');
 });
 after(() => {
   probe?.stdin.end();
   probe?.kill();
-  rmSync(root, { recursive: true, force: true });
+  sandbox.remove();
 });
 
 test('asset responses carry their content type and the page policy', async () => {

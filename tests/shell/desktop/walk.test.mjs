@@ -4,16 +4,15 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync, rmSync, readdirSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { installRuntime } from '../../e2e/standins.mjs';
+import { makeSandbox, sleep, xdo, findWindow } from './kit.mjs';
 
 const PROGRAM = process.env.BRIMOR_DESKTOP;
 const ARTIFACTS = process.env.BRIMOR_ARTIFACTS;
 if (!PROGRAM || !ARTIFACTS) throw new Error('BRIMOR_DESKTOP and BRIMOR_ARTIFACTS must be set');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(what, fn, ms = 15000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
@@ -23,20 +22,12 @@ async function until(what, fn, ms = 15000) {
   assert.fail(`timed out waiting for ${what}`);
 }
 
-const root = mkdtempSync(join(tmpdir(), 'brimor-desktop-walk-'));
-const sandbox = { root, home: join(root, 'home'), local: join(root, 'home/.local/share'), roaming: join(root, 'home/.config') };
-for (const d of [sandbox.home, join(root, 'bin'), join(root, 'tmp')]) mkdirSync(d, { recursive: true });
-writeFileSync(join(root, 'bin/xdg-open'), '#!/bin/sh\nexit 0\n');
-chmodSync(join(root, 'bin/xdg-open'), 0o755);
+const sandbox = makeSandbox('brimor-desktop-walk');
 mkdirSync(join(sandbox.local, 'Programs/Claude'), { recursive: true });
 writeFileSync(join(sandbox.local, 'Programs/Claude/Claude.exe'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
 // The program downloads from the real address: the runtime is in place already.
 installRuntime(sandbox);
-const env = { ...process.env, HOME: sandbox.home, TMPDIR: join(root, 'tmp'), PATH: `${join(root, 'bin')}:/usr/bin:/bin` };
-for (const k of Object.keys(env)) if (k.startsWith('XDG_')) delete env[k];
-
-const logFile = join(sandbox.local, 'ZelvaneBrimor/logs/brimor.log');
-const log = () => (existsSync(logFile) ? readFileSync(logFile, 'utf8') : '');
+const { env, log } = sandbox;
 const settingsFile = join(sandbox.roaming, 'ai.tolvenka.brimor/brimor-settings.json');
 const claudeConfig = join(sandbox.roaming, 'Claude/claude_desktop_config.json');
 const mtime = (p) => (existsSync(p) ? statSync(p).mtimeMs : 0);
@@ -49,10 +40,9 @@ let program;
 after(() => {
   if (process.env.BRIMOR_KEEP_LOG) writeFileSync(process.env.BRIMOR_KEEP_LOG, log());
   program?.kill();
-  rmSync(root, { recursive: true, force: true });
+  sandbox.remove();
 });
 
-const xdo = (...args) => execFileSync('xdotool', args.map(String)).toString().trim();
 rmSync(ARTIFACTS, { recursive: true, force: true });
 mkdirSync(ARTIFACTS, { recursive: true });
 const shot = (name) => execFileSync('import', ['-window', 'root', join(ARTIFACTS, `${name}.png`)]);
@@ -60,13 +50,7 @@ const shot = (name) => execFileSync('import', ['-window', 'root', join(ARTIFACTS
 test('the first four steps in the window, by clicks and keys, with a screenshot of each', async () => {
   program = spawn(PROGRAM, [], { env, stdio: 'inherit' });
   await until('the page to ask for Claude Desktop', () => log().includes('Claude Desktop found via executable candidate'));
-  let wid;
-  await until('the window', () => {
-    try {
-      wid = xdo('search', '--name', '^Zelvane Brimor$').split('\n')[0];
-    } catch {}
-    return wid;
-  });
+  const wid = await findWindow('Zelvane Brimor');
   // The primary button's place at the footer's right (the window is 720 x 660).
   const primary = () => xdo('mousemove', '--window', wid, 660, 618, 'click', 1);
   await sleep(800);
