@@ -209,9 +209,8 @@ test("a user's click on a link opens it outside, once, and the page stays", asyn
 test("confirm() shows the web view's dialog and returns the user's answer", async () => {
   for (const [key, answer] of [['Return', true], ['Escape', false]]) {
     await clickControl({}, "window.__BRIMOR__.invoke('probe', { tag: 'confirm', answer: window.confirm('Remove the entries?') });");
-    await sleep(500);
     // The dialog is up: the page waits for the answer.
-    await assert.rejects(next('confirm', 300));
+    await assert.rejects(next('confirm', 1000));
     xdo('key', key);
     assert.equal((await next('confirm')).answer, answer, key);
   }

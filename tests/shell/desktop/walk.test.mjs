@@ -47,37 +47,57 @@ rmSync(ARTIFACTS, { recursive: true, force: true });
 mkdirSync(ARTIFACTS, { recursive: true });
 const shot = (name) => execFileSync('import', ['-window', 'root', join(ARTIFACTS, `${name}.png`)]);
 
+// The screen's pixels; then a wait until they differ from `before` (when given) and hold still
+// for a moment, so each step is seen once it has finished drawing, however slow the machine.
+const frame = () => execFileSync('import', ['-window', 'root', '-depth', '8', 'rgb:-'], { maxBuffer: 64 << 20 });
+async function settled(before, ms = 20000) {
+  const end = Date.now() + ms;
+  let last = frame();
+  while (before && last.equals(before)) {
+    if (Date.now() > end) assert.fail('the window did not change');
+    await sleep(100);
+    last = frame();
+  }
+  for (;;) {
+    await sleep(300);
+    const now = frame();
+    if (now.equals(last)) return now;
+    if (Date.now() > end) assert.fail('the window did not settle');
+    last = now;
+  }
+}
+
 test('the first four steps in the window, by clicks and keys, with a screenshot of each', async () => {
   program = spawn(PROGRAM, [], { env, stdio: 'inherit' });
   await until('the page to ask for Claude Desktop', () => log().includes('Claude Desktop found via executable candidate'));
   const wid = await findWindow('Zelvane Brimor');
   // The primary button's place at the footer's right (the window is 720 x 660).
   const primary = () => xdo('mousemove', '--window', wid, 660, 618, 'click', 1);
-  await sleep(800);
+  let screen = await settled(null);
   shot('step-0-welcome');
 
   primary(); // Get Started
-  await sleep(800);
+  screen = await settled(screen);
   shot('step-1-claude-desktop');
 
   primary(); // Continue
-  await sleep(800);
+  screen = await settled(screen);
   shot('step-2-companions');
   const before = mtime(settingsFile);
   primary(); // Continue: saves the selections
   await until('the saved selections', () => mtime(settingsFile) !== before);
-  await sleep(800);
+  screen = await settled(screen);
   shot('step-3-zelvane');
 
   // The step's heading has the focus; the next stop is "Connect Zelvane Account".
   xdo('key', 'Tab', 'Return');
   await until('the sign-in', () => tokenFiles().length === 1);
-  await sleep(1000);
+  screen = await settled(screen);
   shot('step-3-zelvane-connected');
 
   primary(); // Save & Continue: writes the Zelvane entry
   await until('the Zelvane entry', () => existsSync(claudeConfig) && 'zelvane-ai' in (JSON.parse(readFileSync(claudeConfig, 'utf8')).mcpServers ?? {}));
-  await sleep(800);
+  await settled(screen);
   shot('step-4-companion-setup');
 
   assert.deepEqual(JSON.parse(readFileSync(settingsFile, 'utf8')).companions, {
