@@ -386,6 +386,12 @@ Status append_once(const fs::path& p, std::string_view bytes) {
     return {};
 }
 
+Status mark_runnable(const fs::path& p) {
+    // Windows starts a file by its name (".exe"); only its existence is checked, as POSIX does.
+    if (::GetFileAttributesW(native(p).c_str()) == INVALID_FILE_ATTRIBUTES) return fail_last();
+    return {};
+}
+
 Result<fs::path> canonicalize(const fs::path& p) {
     Handle h(::CreateFileW(native(p).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h) return fail_last();
