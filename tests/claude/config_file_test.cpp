@@ -50,8 +50,8 @@ TEST(ConfigRead, StrictParserMessages) {
     // Any value is accepted; white space may follow; the last repeated key wins.
     Sandbox::write(p, "[1, {\"k\": 1, \"k\": 2}]\r\n\t ");
     EXPECT_EQ(read_config_json(p).value(), json::Json::parse(R"([1, {"k": 2}])"));
-    EXPECT_EQ(read_config_json(sb.root() / "missing.json").error(), "No such file or directory (os error 2)");
-    EXPECT_EQ(read_config_json(sb.root()).error(), "Is a directory (os error 21)");
+    EXPECT_EQ(read_config_json(sb.root() / "missing.json").error(), brimor::test::os_text::not_found());
+    EXPECT_EQ(read_config_json(sb.root()).error(), brimor::test::os_text::is_a_folder());
 }
 
 TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
@@ -120,7 +120,7 @@ TEST(ConfigWrite, RealisticFileComesBackSortedAndByteExact) {
       ],
       "command": "/opt/node/node.exe",
       "env": {
-        "PATH": "/opt/node:/usr/bin:/bin"
+        "PATH": ")" + brimor::test::path_list({"/opt/node", "/usr/bin", "/bin"}) + R"("
       }
     },
     "Ärger": {
@@ -165,13 +165,18 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     ClaudeSandbox sb;
     const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}},\"A\":1}";
     Sandbox::write(sb.config(), original);
-    // A file kept private (it may hold the user's API keys) stays private, its backup too.
+#ifndef _WIN32
+    // A file kept private (it may hold the user's API keys) stays private, its backup too
+    // (POSIX permission bits; Windows keeps a file's access rules on the file itself).
     fs::permissions(sb.config(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(r->backup_path);
+#ifndef _WIN32
     EXPECT_EQ(fs::status(sb.config()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(*r->backup_path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
     EXPECT_FALSE(r->created);
     EXPECT_EQ(r->config_path, sb.config());
     EXPECT_EQ(sb.backups(), std::set<fs::path>{*r->backup_path});
@@ -232,18 +237,9 @@ TEST(ConfigUpdate, FailureTable) {
     {  // read: the configuration is a folder
         ClaudeSandbox sb;
         fs::create_directories(sb.config() / "inner");
-        EXPECT_EQ(update_managed().error(), "Is a directory (os error 21)");
+        EXPECT_EQ(update_managed().error(), brimor::test::os_text::is_a_folder());
         EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
         EXPECT_TRUE(fs::is_directory(sb.config() / "inner"));
-    }
-    {  // read: a file that exists but cannot be examined is not taken for a missing one
-        ClaudeSandbox sb;
-        fs::create_directories(sb.config_dir());
-        fs::create_symlink("loop-b", sb.config());
-        fs::create_symlink("claude_desktop_config.json", sb.config_dir() / "loop-b");
-        EXPECT_EQ(update_managed().error(), "Too many levels of symbolic links (os error 40)");
-        EXPECT_TRUE(fs::is_symlink(sb.config()));
-        EXPECT_EQ(sb.config_dir_names(), (std::set<std::string>{"claude_desktop_config.json", "loop-b"}));
     }
     // parse: never backed up, never changed.
     for (std::string text : {std::string(""), std::string("\xEF\xBB\xBF{\"mcpServers\":{}}"), std::string("{\"a\":1,}")}) {
@@ -267,7 +263,7 @@ TEST(ConfigUpdate, FailureTable) {
         const std::string original = "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}";
         Sandbox::write(sb.config(), original);
         Result<ConfigWriteResult> r = fail("not run");
-        for (int attempt = 0; attempt < 5 && (r || r.error() != "Input/output error (os error 5)"); ++attempt) {
+        for (int attempt = 0; attempt < 5 && (r || r.error() != brimor::test::os_text::write_fault()); ++attempt) {
             // The backup's name carries the second; retry should the clock tick in between.
             os::set_write_fault_for_tests(".backup." + os::local_time_format("%Y%m%d-%H%M%S"), 5);
             r = update_managed();
@@ -278,7 +274,7 @@ TEST(ConfigUpdate, FailureTable) {
             }
         }
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+        EXPECT_EQ(r.error(), brimor::test::os_text::write_fault());
         EXPECT_EQ(Sandbox::read(sb.config()), original);
         EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     }
@@ -296,7 +292,7 @@ TEST(ConfigUpdate, FailureTable) {
     {  // create folder: a file where the configuration's folder must be
         ClaudeSandbox sb;
         Sandbox::write(sb.config_dir(), "not a folder");
-        EXPECT_EQ(update_managed().error(), "File exists (os error 17)");
+        EXPECT_EQ(update_managed().error(), brimor::test::os_text::already_exists());
         EXPECT_EQ(Sandbox::read(sb.config_dir()), "not a folder");
     }
     {  // write cut part-way: the old file stays whole beside its backup, no temporary left
@@ -307,7 +303,7 @@ TEST(ConfigUpdate, FailureTable) {
         auto r = update_managed();
         os::set_write_fault_for_tests("");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+        EXPECT_EQ(r.error(), brimor::test::os_text::write_fault());
         EXPECT_EQ(Sandbox::read(sb.config()), original);
         ASSERT_EQ(sb.backups().size(), 1u);
         EXPECT_EQ(Sandbox::read(*sb.backups().begin()), original);
@@ -316,21 +312,35 @@ TEST(ConfigUpdate, FailureTable) {
     }
 }
 
+#ifndef _WIN32  // a link loop answers ELOOP; Windows links need a privilege, and Wine makes none
+// Read: a file that exists but cannot be examined is not taken for a missing one.
+TEST(ConfigUpdate, PosixLinkLoopIsNotTakenForAMissingFile) {
+    ClaudeSandbox sb;
+    fs::create_directories(sb.config_dir());
+    fs::create_symlink("loop-b", sb.config());
+    fs::create_symlink("claude_desktop_config.json", sb.config_dir() / "loop-b");
+    EXPECT_EQ(update_managed().error(), "Too many levels of symbolic links (os error 40)");
+    EXPECT_TRUE(fs::is_symlink(sb.config()));
+    EXPECT_EQ(sb.config_dir_names(), (std::set<std::string>{"claude_desktop_config.json", "loop-b"}));
+}
+#endif
+
 TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
     ClaudeSandbox sb;
     const std::string original = "{\"mcpServers\": {}}";
     Sandbox::write(sb.config(), original);
-    fs::permissions(sb.config(), fs::perms::owner_read);
+    fs::permissions(sb.config(), fs::perms::owner_write, fs::perm_options::remove);  // Windows: the read-only mark
     auto r = update_managed();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(r.error(), brimor::test::os_text::access_denied());
     EXPECT_EQ(Sandbox::read(sb.config()), original);
-    EXPECT_EQ(fs::status(sb.config()).permissions(), fs::perms::owner_read);
+    EXPECT_EQ(fs::status(sb.config()).permissions() & fs::perms::owner_write, fs::perms::none);
     ASSERT_EQ(sb.backups().size(), 1u);
     EXPECT_EQ(sb.config_dir_names().size(), 2u);
 }
 
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
+    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     ClaudeSandbox sb;
     auto target = sb.root() / "dotfiles/claude.json";
     Sandbox::write(target, "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");

@@ -2,6 +2,7 @@
 
 #include "claude/mcp_entries.hpp"
 #include "fixture.hpp"
+#include "os/fs.hpp"
 
 using namespace brimor;
 using brimor::test::ClaudeSandbox;
@@ -41,7 +42,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
         {{"~"}, {"obsidian-"}, {home}},
         {{"C:/---"}, {"obsidian-"}, {}},
         {{"~", "C:/---"}, {"obsidian-", "obsidian--2"}, {home, "C:/---"}},
-        {{"~/Documents/Notes"}, {"obsidian-notes"}, {brimor::test::path_text(sb.home() / "Documents/Notes")}},
+        {{"~/Documents/Notes"}, {"obsidian-notes"}, {os::display(sb.home() / "Documents/Notes")}},
         {{"~\\Documents"}, {"obsidian-documents"}, {}},
         {{"~user/Vault"}, {"obsidian-vault"}, {}},
         // Full lower-case mapping: KELVIN SIGN becomes "k", I WITH DOT ABOVE "i" and a combining dot.
@@ -70,7 +71,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
 TEST(McpEntries, TildeNeedsAResolvableProfile) {
     ClaudeSandbox sb;
     EXPECT_EQ(expand_home_tilde("~"), brimor::test::path_text(sb.home()));
-    EXPECT_EQ(expand_home_tilde("~/a/b"), brimor::test::path_text((sb.home() / "a/b")));
+    EXPECT_EQ(expand_home_tilde("~/a/b"), os::display(sb.home() / "a/b"));  // the user's text as written
     EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
     sb.drop_known_folders();
     EXPECT_EQ(expand_home_tilde("~"), "~");

@@ -20,23 +20,28 @@ TEST(GetDependencyStatus, NothingInstalled) {
               "\"notebooklm_mcp_path\":null,\"nlm_path\":null,\"details\":[]}\n");
 }
 
-TEST(GetDependencyStatus, PathsAsFoundAndInvalidText) {
+TEST(GetDependencyStatus, PathsAsFound) {
     DepsEnv env;
     DepsEnv::write(env.bin() / "uv.exe", "");
     DepsEnv::write(env.local_data() / "bin/nlm.exe", "");
     auto r = test::run_testhost({"invoke", "get_dependency_status"});
     EXPECT_EQ(r.out, "{\"node_ready\":false,\"npx_path\":null,\"uv_ready\":true,\"uv_path\":\"" +
-                         brimor::test::path_text((env.bin() / "uv.exe")) +
+                         brimor::test::json_path(env.bin() / "uv.exe") +
                          "\",\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,\"nlm_path\":\"" +
-                         brimor::test::path_text((env.local_data() / "bin/nlm.exe")) + "\",\"details\":[]}\n");
+                         brimor::test::json_path(env.local_data() / "bin/nlm.exe") + "\",\"details\":[]}\n");
+}
 
+#ifndef _WIN32  // Windows' paths are UTF-16: a folder name cannot hold bytes that are not text
+TEST(GetDependencyStatus, PosixPathThatIsNotTextIsRefused) {
+    DepsEnv env;
     auto odd = env.root() / "bad\xff";
     DepsEnv::write(odd / "notebooklm-mcp.exe", "");
     env.set_env("PATH", brimor::test::path_text(odd) + ":/usr/bin:/bin");
-    r = test::run_testhost({"invoke", "get_dependency_status"});
+    auto r = test::run_testhost({"invoke", "get_dependency_status"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "path contains invalid UTF-8 characters\n");
 }
+#endif
 
 TEST(InstallDependencies, ArgumentErrorsInstallAndLogNothing) {
     DepsEnv env;
@@ -60,7 +65,7 @@ TEST(InstallDependencies, DownloadsNodeFromTheGivenBase) {
     auto r = test::run_testhost({"--events", brimor::test::path_text(events), "--base", "nodejs=" + server.base_url(), "invoke",
                                  "install_dependencies", "{\"installNotebooklm\":false}"});
     ASSERT_EQ(r.code, 0) << r.err;
-    auto node = brimor::test::path_text((env.local_data() / "runtime/node/node.exe"));
+    auto node = brimor::test::json_path(env.local_data() / "runtime/node/node.exe");
     EXPECT_EQ(r.out, "{\"status\":{\"node_ready\":true,\"npx_path\":\"" + node +
                          "\",\"uv_ready\":false,\"uv_path\":null,\"notebooklm_ready\":false,\"notebooklm_mcp_path\":null,"
                          "\"nlm_path\":null,\"details\":[]},\"messages\":[\"Installing Node.js 22.15.0...\",\"Node.js "

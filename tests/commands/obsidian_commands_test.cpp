@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/obsidian_commands.hpp"
+#include "os/fs.hpp"
 #include "support/sandbox.hpp"
 
 namespace brimor {
@@ -44,16 +45,24 @@ TEST(DetectObsidianVaults, MalformedListsLookLikeNoObsidian) {
 
 TEST(DetectObsidianVaults, NamesPathsAndOrder) {
     Obsidian o;
-    const auto h = brimor::test::path_text(o.home());
+    // "~" becomes the profile folder; the rest stays as written.
+    auto under_home = [&](const char* rest) { return os::display(o.home() / rest); };
+    auto json_text = [](const std::string& t) { return nlohmann::json(t).dump(); };
+#ifdef _WIN32
+    const char* alpha_exists = "true";  // names differing in case only name one folder
+#else
+    const char* alpha_exists = "false";
+#endif
     fs::create_directories(o.home() / "v/Alpha");
     o.write_list(R"({"vaults":{
         "a":{"path":"~/v/Zeta","ts":1},
         "b":{"path":"~/v/alpha","title":"Beta"},
         "c":{"path":"~/v/Alpha"}}, "frame":"ignored"})");
     EXPECT_EQ(obsidian_vaults_json(detect_obsidian_vaults()).dump(),
-              R"([{"id":"c","path":")" + h + R"(/v/Alpha","name":"Alpha","exists":true},)"
-              R"({"id":"b","path":")" + h + R"(/v/alpha","name":"Beta","exists":false},)"
-              R"({"id":"a","path":")" + h + R"(/v/Zeta","name":"Zeta","exists":false}])");
+              R"([{"id":"c","path":)" + json_text(under_home("v/Alpha")) + R"(,"name":"Alpha","exists":true},)"
+              R"({"id":"b","path":)" + json_text(under_home("v/alpha")) + R"(,"name":"Beta","exists":)" + alpha_exists + "},"
+              R"({"id":"a","path":)" + json_text(under_home("v/Zeta")) + R"(,"name":"Zeta","exists":false}])");
+    const auto h = brimor::test::path_text(o.home());
 
     // Each entry: the expected name and path (after the tilde rule).
     struct Case {
@@ -61,7 +70,7 @@ TEST(DetectObsidianVaults, NamesPathsAndOrder) {
         std::string name;
         std::string path;
     } cases[] = {
-        {R"({"path":"~/Notes","name":5})", "Notes", h + "/Notes"},
+        {R"({"path":"~/Notes","name":5})", "Notes", under_home("Notes")},
         {R"({"path":"~","name":"Home"})", "Home", h},
         {R"({"path":"/"})", "Vault", "/"},
         {R"({"path":""})", "Vault", ""},

@@ -21,7 +21,10 @@ Runs opened(const Sandbox& sb, std::size_t count = 1) {
     return Sandbox::read_record(sb.root() / "opened");
 }
 
-TEST(OpenExternalUrl, PassesTheTextUnchanged) {
+// The stand-in handler is an xdg-open on PATH; Windows' shell handler (ShellExecuteExW) has no
+// stand-in, and under Wine it would hand the address to the machine's own browser.
+#ifndef _WIN32
+TEST(OpenExternalUrl, PosixPassesTheTextUnchangedToXdgOpen) {
     Sandbox sb;
     Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
     const std::string text = "https://example.org/a b?q=1&r=$(touch x); --help";
@@ -41,7 +44,7 @@ TEST(OpenExternalUrl, PassesTheTextUnchanged) {
     EXPECT_EQ(invoke("open_external_url", {{"url", text}}).reply->error(), "No such file or directory (os error 2)");
 }
 
-TEST(OpenLogsFolder, OpensTheLogsFolderWithoutCreatingIt) {
+TEST(OpenLogsFolder, PosixOpensTheLogsFolderWithoutCreatingIt) {
     Sandbox sb;
     Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
     EXPECT_EQ(invoke("open_logs_folder").reply->error(), "Logs folder is unavailable.");
@@ -53,6 +56,7 @@ TEST(OpenLogsFolder, OpensTheLogsFolderWithoutCreatingIt) {
     EXPECT_EQ(opened(sb), (Runs{{brimor::test::path_text(sb.log_path().parent_path())}}));
     EXPECT_FALSE(fs::exists(sb.log_path().parent_path()));
 }
+#endif
 
 }  // namespace
 }  // namespace brimor

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     Sandbox sb;
-    const std::string config = brimor::test::path_text((sb.roaming() / "Claude/claude_desktop_config.json"));
+    const std::string config = brimor::test::json_path((sb.roaming() / "Claude/claude_desktop_config.json"));
     auto r = run_testhost({"invoke", "detect_platform"});
     EXPECT_EQ(r.out, "\"windows\"\n");
 
@@ -35,7 +35,8 @@ TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     EXPECT_NE(log.find("Claude Desktop not found"), std::string::npos);
 }
 
-TEST(AppCommands, OpenClaudeDownload) {
+#ifndef _WIN32  // the stand-in handler is an xdg-open on PATH; Windows' shell handler has none
+TEST(AppCommands, PosixOpenClaudeDownloadThroughXdgOpen) {
     Sandbox sb;
     Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
     auto r = run_testhost({"invoke", "open_claude_download", R"({"url":"https://elsewhere.example"})"});
@@ -51,6 +52,7 @@ TEST(AppCommands, OpenClaudeDownload) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "No such file or directory (os error 2)\n");
 }
+#endif
 
 TEST(AppCommands, InTheTable) {
     auto names = command_names();
@@ -95,6 +97,13 @@ TEST(RestartClaudeDesktop, AFolderInPlaceOfTheProgramIsTheSystemsError) {
     auto r = run_testhost({"invoke", "restart_claude_desktop"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
+#ifdef _WIN32
+    // Windows answers "access denied", Wine another code: the system's own text, and nothing else.
+    EXPECT_TRUE(r.err.find(" (os error ") != std::string::npos && r.err.ends_with(")\n") &&
+                r.err.find('\n') == r.err.size() - 1)
+        << r.err;
+#else
     EXPECT_EQ(r.err, "Permission denied (os error 13)\n");  // and nothing else
+#endif
     EXPECT_EQ(Sandbox::read_record(sb.root() / "taskkill.rec").size(), 1u);
 }

@@ -55,7 +55,7 @@ TEST(SaveSelections, UnreadableRecordChangesNothing) {
 
 TEST(SaveSelections, ALinkIsWrittenThroughAndAReadOnlyFileIsRefused) {
     const std::string args = R"({"selections": {"companions": {"notion": true}}})";
-    {
+    if (!brimor::test::running_under_wine()) {  // Wine cannot create links
         Sandbox sb;
         auto target = sb.root() / "dotfiles/brimor.json";
         Sandbox::write(target, "{\"companions\": {}}\n");
@@ -69,6 +69,7 @@ TEST(SaveSelections, ALinkIsWrittenThroughAndAReadOnlyFileIsRefused) {
     // Marked read-only by its mode bits (the rule holds for root too, whom the bits do not stop),
     // directly or behind a link: refused, and left byte for byte as it was.
     for (bool linked : {false, true}) {
+        if (linked && brimor::test::running_under_wine()) continue;
         Sandbox sb;
         const std::string before = "{\"companions\":   {}}";
         auto file = linked ? sb.root() / "dotfiles/brimor.json" : settings_file(sb);
@@ -77,12 +78,14 @@ TEST(SaveSelections, ALinkIsWrittenThroughAndAReadOnlyFileIsRefused) {
             fs::create_directories(settings_file(sb).parent_path());
             fs::create_symlink(file, settings_file(sb));
         }
-        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);  // Windows: the read-only mark
         auto r = run_testhost({"invoke", "save_selections", args});
         EXPECT_EQ(r.code, 1) << linked;
-        EXPECT_EQ(r.err, "Permission denied (os error 13)\n") << linked;
+        EXPECT_EQ(r.err, brimor::test::os_text::access_denied() + "\n") << linked;
         EXPECT_EQ(Sandbox::read(file), before) << linked;
-        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1) << "nothing left beside it";
     }
 }

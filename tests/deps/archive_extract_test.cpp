@@ -18,8 +18,11 @@ namespace {
 std::vector<std::string> tree(const fs::path& root) {
     std::vector<std::string> out;
     if (!fs::exists(root)) return out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        out.push_back(brimor::test::path_text(fs::relative(e.path(), root)) + (fs::is_symlink(e.symlink_status()) ? "@" : e.is_directory() ? "/" : ""));
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        auto name = brimor::test::path_text(fs::relative(e.path(), root));
+        std::replace(name.begin(), name.end(), '\\', '/');  // one form on both systems
+        out.push_back(name + (fs::is_symlink(e.symlink_status()) ? "@" : e.is_directory() ? "/" : ""));
+    }
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -88,8 +91,16 @@ TEST(ArchiveExtract, ZipWritesOnlyInsideTheTarget) {
     ASSERT_TRUE(reader) << reader.error();
     while (auto e = reader->next().value()) names.push_back(e->name);
     EXPECT_EQ(names[2], "../evil.txt");
+#ifdef _WIN32
+    // libarchive on Windows turns these entries' "\\" into "/"; the names stay hostile.
+    auto slashed = abs;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    EXPECT_EQ(names[3], slashed);
+    EXPECT_EQ(names[5], "../win.txt");
+#else
     EXPECT_EQ(names[3], abs);
     EXPECT_EQ(names[5], "..\\win.txt");
+#endif
     ASSERT_TRUE(os::create_dir_all(target));
     auto r = extract_zip(zip, target);
     ASSERT_TRUE(r) << r.error();
@@ -145,7 +156,8 @@ TEST(ArchiveExtract, TarballDropsTopFolderAndWritesLinksAsFiles) {
     ASSERT_FALSE(junk);
 }
 
-TEST(ArchiveExtract, TarPathThatIsNotTextFails) {
+#ifndef _WIN32  // libarchive on Windows hands such a tar name over with U+FFFD in place of the bytes
+TEST(ArchiveExtract, PosixTarPathThatIsNotTextFails) {
     Sandbox sb;
     auto tgz = make_tar_gz({{"top/ok.txt", "1"}, {"top/bad\xff.txt", "2"}});
     auto r = unpack_tarball_strip_top(tgz, sb.root(), "Foundry MCP source archive");
@@ -153,3 +165,4 @@ TEST(ArchiveExtract, TarPathThatIsNotTextFails) {
     EXPECT_TRUE(r.error().starts_with("Foundry MCP source archive holds a path that is not valid text: ")) << r.error();
     EXPECT_EQ(Sandbox::read(sb.root() / "ok.txt"), "1");
 }
+#endif

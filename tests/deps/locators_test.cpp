@@ -40,6 +40,7 @@ TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {
 }
 
 TEST(NodeRuntime, PathRuntimeKeepsNodePathAsWrittenAndCanonicalNpx) {
+    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     DepsEnv env;
     // A usable local node.exe without npx does not count.
     DepsEnv::write_node(env.node_dir(), 2'000'000, false);
@@ -106,7 +107,13 @@ TEST(FindOnPath, FirstFolderHoldingTheNameWins) {
     fs::create_directories(a);
     fs::create_directories(b / "tool.exe");  // a folder of that name counts too
     DepsEnv::write(env.root() / "c/tool.exe", "file");
-    env.set_env("PATH", brimor::test::path_text(a) + "::" + brimor::test::path_text(b) + ":" + brimor::test::path_text((env.root() / "c")));
+#ifdef _WIN32
+    const std::string sep = ";";
+#else
+    const std::string sep = ":";
+#endif
+    env.set_env("PATH", brimor::test::path_text(a) + sep + sep + brimor::test::path_text(b) + sep +
+                            brimor::test::path_text(env.root() / "c"));
     EXPECT_EQ(find_on_path("tool.exe"), b / "tool.exe");
 
     env.set_env("PATH", std::nullopt);

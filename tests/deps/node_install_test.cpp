@@ -95,13 +95,13 @@ TEST(ExtractNodeArchive, WriteFailuresAreTheSystemsText) {
     os::set_write_fault_for_tests("npx-cli.js");
     auto r = extract_node_archive(test::node_zip(), env.root() / "a", "node-v22.15.0-win-x64");
     os::set_write_fault_for_tests("");
-    EXPECT_EQ(r.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(r.error(), brimor::test::os_text::write_fault());
 
     // A file standing where the archive needs a folder.
     ZipBuilder z;
     z.add(std::string(test::kPrefix) + "lib", "file").add(std::string(test::kPrefix) + "lib/x.js", "x");
     r = extract_node_archive(z.bytes(), env.root() / "b", "node-v22.15.0-win-x64");
-    EXPECT_EQ(r.error(), "File exists (os error 17)");
+    EXPECT_EQ(r.error(), brimor::test::os_text::already_exists());
 }
 
 TEST(ExtractNodeArchive, LargeEntryStreamsWhole) {
@@ -254,11 +254,16 @@ TEST_F(Installer, NotebooklmOnPathCountsAsInstalled) {
 
 TEST_F(Installer, FullInstallWithNothingPresent) {
     server.route(kNodePath, HttpServer::Response{.body = test::node_zip()});
-    // A uv stand-in that "installs" the tools where uv would put them.
-    std::string uv = "#!/bin/sh\ntouch \"$UV_TOOL_BIN_DIR/notebooklm-mcp.exe\" \"$UV_TOOL_BIN_DIR/nlm.exe\"\n"
-                     "echo Installed 2 executables\n";
+    // A uv stand-in that "installs" the tools where uv would put them; its steps wait beside the
+    // place the archive's uv.exe lands.
+    test::Sandbox::write(env.uv_dir() / "uv.exe.stand-in",
+                   nlohmann::json::array({{{"write", "{env:UV_TOOL_BIN_DIR}/notebooklm-mcp.exe"}, {"text", ""}},
+                                          {{"write", "{env:UV_TOOL_BIN_DIR}/nlm.exe"}, {"text", ""}},
+                                          {{"stdout", "Installed 2 executables\n"}}})
+                       .dump());
     server.route("/astral-sh/uv/releases/latest/download/uv-x86_64-pc-windows-msvc.zip",
-                 HttpServer::Response{.body = ZipBuilder().add("uv-x86_64-pc-windows-msvc/uv.exe", uv).bytes()});
+                 HttpServer::Response{
+                     .body = ZipBuilder().add("uv-x86_64-pc-windows-msvc/uv.exe", test::Sandbox::scripted_program_bytes()).bytes()});
 
     auto r = run(true);
     ASSERT_TRUE(r) << r.error();

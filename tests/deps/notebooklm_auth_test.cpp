@@ -164,14 +164,23 @@ TEST(NlmLogin, LogsEachRunsOutput) {
     EXPECT_LT(log.find("[INFO] Retrying"), log.find("[INFO] nlm login stdout: Opening Chrome\n"));
 }
 
+// POSIX: no execute bit; Windows starts a file by its name, so the content is what fails.
+void make_unstartable(const fs::path& exe) {
+#ifdef _WIN32
+    Sandbox::write(exe, "not a program");
+#else
+    fs::permissions(exe, fs::perms::owner_read);
+#endif
+}
+
 TEST(NlmLogin, MissingAndUnstartable) {
     NlmSandbox sb;
     EXPECT_EQ(run_notebooklm_login_flow().error(),
               "NotebookLM CLI (nlm) is not installed. Install NotebookLM MCP from companion setup first.");
     sb.install({});
-    fs::permissions(sb.exe(), fs::perms::owner_read);
+    make_unstartable(sb.exe());
     // The failed check is skipped; the login run's own start failure is the answer.
-    EXPECT_EQ(run_notebooklm_login_flow().error(), "Failed to run nlm: Permission denied (os error 13)");
+    EXPECT_EQ(run_notebooklm_login_flow().error(), "Failed to run nlm: " + brimor::test::os_text::not_a_program());
 }
 
 TEST(NlmDisconnect, NeverReportsAFailedDelete) {
@@ -201,6 +210,6 @@ TEST(NlmDisconnect, MissingAndUnstartable) {
     EXPECT_TRUE(disconnect_notebooklm_profile());
     EXPECT_EQ(sb.log(), "");
     sb.install({});
-    fs::permissions(sb.exe(), fs::perms::owner_read);
-    EXPECT_EQ(disconnect_notebooklm_profile().error(), "Failed to run nlm: Permission denied (os error 13)");
+    make_unstartable(sb.exe());
+    EXPECT_EQ(disconnect_notebooklm_profile().error(), "Failed to run nlm: " + brimor::test::os_text::not_a_program());
 }

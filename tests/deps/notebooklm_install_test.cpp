@@ -167,6 +167,7 @@ TEST_F(Notebooklm, DownloadedPythonIsUsedDirectly) {
 }
 
 TEST_F(Notebooklm, LinkedPythonFolderDoesNotCount) {
+    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     DepsEnv::write(env.root() / "elsewhere/python.exe", "");
     fs::create_directories(root1());
     fs::create_directory_symlink(env.root() / "elsewhere", root1() / "cpython-3.12.1-link");

@@ -2,6 +2,7 @@
 
 #include "auth_sandbox.hpp"
 #include "deps/oauth.hpp"
+#include "os/fs.hpp"
 
 using namespace brimor;
 using brimor::test::AuthSandbox;
@@ -59,7 +60,7 @@ TEST(SignIn, RunsMcpRemoteClientAndSucceedsOnTokens) {
 
     auto runs = Sandbox::read_record(sb.node_record());
     ASSERT_EQ(runs.size(), 1u);
-    auto npx = brimor::test::path_text(fs::canonical(sb.npx()));
+    auto npx = brimor::test::path_text(os::canonicalize(sb.npx()).value());  // the OS layer's canonical form
     EXPECT_EQ(runs[0], (std::vector<std::string>{npx, "-y", "-p", "mcp-remote@latest", "mcp-remote-client", kZelvaneEndpoint,
                                                  "--auth-timeout", "300"}));
     auto log = sb.log();

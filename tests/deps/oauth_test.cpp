@@ -77,6 +77,7 @@ TEST(OAuthLock, OnlyFittingNonNegativeIntegersCount) {
 }
 
 TEST(McpRemoteDirs, PrefixedFoldersAndLinksInListingOrder) {
+    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     AuthSandbox sb;
     fs::create_directories(sb.remote("mcp-remote-v1"));
     fs::create_directories(sb.remote("mcp-remote-0.1.18"));
@@ -252,7 +253,8 @@ TEST(ClearSession, DeletesOnlyThisEndpointsFiles) {
     }
     Sandbox::write(v1 / (kZelvaneKey + "_client_info.json"), "{}");
     Sandbox::write(sb.root() / "target.json", "{}");
-    fs::create_symlink(sb.root() / "target.json", v1 / (kZelvaneKey + "_linked.json"));
+    if (!brimor::test::running_under_wine())  // Wine cannot create links
+        fs::create_symlink(sb.root() / "target.json", v1 / (kZelvaneKey + "_linked.json"));
     // Kept: other endpoints, a name without the underscore, a sub-folder, a file outside.
     const fs::path kept[] = {
         v1 / (endpoint_key(kSlashed) + "_tokens.json"), v1 / (endpoint_key(kUpper) + "_tokens.json"),

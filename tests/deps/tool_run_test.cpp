@@ -2,6 +2,7 @@
 
 #include "deps/tool_run.hpp"
 #include "os/env.hpp"
+#include "os/fs.hpp"
 #include "deps_env.hpp"
 
 namespace brimor {
@@ -81,7 +82,7 @@ TEST(RunBundledNpm, MessagesCarryExitCodeAndBothOutputs) {
         auto node = write_node_stand_in(env, dir, c.out, c.err, c.code);
         DepsEnv::write(dir / "node_modules/npm/bin/npx-cli.js", "");
         DepsEnv::write(dir / "node_modules/npm/bin/npm-cli.js", "");
-        NodeRuntime rt{node, dir / "node_modules/npm/bin/npx-cli.js"};
+        NodeRuntime rt{node, dir / os::rel_path("node_modules/npm/bin/npx-cli.js")};
         auto work = env.root() / "pkg";
         fs::create_directories(work);
 

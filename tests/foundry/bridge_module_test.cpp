@@ -50,7 +50,7 @@ TEST(FoundryData, FirstAcceptableCandidateWins) {
     for (auto& text : skipped) {
         Sandbox::write(candidate(sb, 0), text);
         Sandbox::write(candidate(sb, 1), text);
-        Sandbox::write(candidate(sb, 2), R"({"dataPath":")" + brimor::test::path_text(third) + R"(","extra":{"a":[1]}})");
+        Sandbox::write(candidate(sb, 2), R"({"dataPath":")" + brimor::test::json_path(third) + R"(","extra":{"a":[1]}})");
         EXPECT_EQ(find_foundry_data_folder(), third) << text;
     }
     // The path is taken as written, not resolved.

@@ -60,6 +60,7 @@ TEST(FoundryServerSearch, KnownPlacesFirstThenTheWalk) {
     EXPECT_EQ(find_foundry_index_js(deep), deep / "a/b/index.js");
 
     // A link back to an ancestor ends the walk instead of recursing forever.
+    if (brimor::test::running_under_wine()) return;  // Wine cannot create links
     auto loop = sb.root() / "l";
     fs::create_directories(loop / "a");
     fs::create_directory_symlink("..", loop / "a/up");

@@ -126,7 +126,9 @@ TEST(ClaudeDetection, EachSignalLogsOneLine) {
         }
         EXPECT_EQ(is_claude_desktop_installed(), c.found) << c.line;
         std::string line = c.line;
-        if (auto at = line.find("{root}"); at != std::string::npos) line.replace(at, 6, brimor::test::path_text(sb.root()));
+        // The path ends the line; it is shown in the system's separators.
+        if (auto at = line.find("{root}/"); at != std::string::npos)
+            line = line.substr(0, at) + brimor::test::path_text(sb.root() / line.substr(at + 7));
         EXPECT_EQ(log_messages(sb), std::vector<std::string>{line});
     }
 }
@@ -212,7 +214,7 @@ TEST(ClaudeRestart, PackageFormGoesThroughPowerShell) {
     } cases[] = {
         {true, 0, std::nullopt},
         {true, 1, "Could not launch Claude Desktop automatically. Quit and reopen Claude from the Start menu."},
-        {false, 0, "No such file or directory (os error 2)"},
+        {false, 0, brimor::test::os_text::not_found()},
     };
     for (auto& c : cases) {
         LoggedSandbox sb;

@@ -163,6 +163,7 @@ TEST(Channel, RoutingAndRejections) {
     EXPECT_EQ(call("plugin:shell|open", {{"path", "tel:+1"}}).error(), "Not allowed to open path tel:+1");
     EXPECT_EQ(call("plugin:opener|open_url", {{"url", 5}}).error().substr(0, 55),
               "invalid args `url` for command `plugin:opener|open_url`");
+#ifndef _WIN32  // the stand-in handler is an xdg-open on PATH; Windows' shell handler has none
     EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://example.com/a"}}), Result<std::string>("null"));
     EXPECT_EQ(call("plugin:shell|open", {{"path", "mailto:gm@example.com"}}), Result<std::string>("null"));
     // The opener does not wait for its handler.
@@ -176,6 +177,7 @@ TEST(Channel, RoutingAndRejections) {
     sb.set_env("PATH", brimor::test::path_text(sb.bin()));
     EXPECT_EQ(call("plugin:opener|open_url", {{"url", "https://example.com"}}).error(),
               "No such file or directory (os error 2)");
+#endif
 }
 
 TEST(Channel, ScriptsCarryValuesAsStringLiterals) {

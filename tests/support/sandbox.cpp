@@ -177,18 +177,27 @@ std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& recor
 
 std::string path_text(const fs::path& p) { return os::path_arg_text(fs::path(p).make_preferred()); }
 
+std::string json_path(const fs::path& p) {
+    const std::string quoted = nlohmann::json(path_text(p)).dump();
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 #ifdef _WIN32
 std::string os_text::not_found() { return os::os_error_text(ERROR_FILE_NOT_FOUND); }
 std::string os_text::path_not_found() { return os::os_error_text(ERROR_PATH_NOT_FOUND); }
 std::string os_text::access_denied() { return os::os_error_text(ERROR_ACCESS_DENIED); }
 std::string os_text::is_a_folder() { return os::os_error_text(ERROR_ACCESS_DENIED); }
 std::string os_text::not_a_program() { return os::os_error_text(ERROR_BAD_EXE_FORMAT); }
+std::string os_text::write_fault() { return os::os_error_text(ERROR_WRITE_FAULT); }
+std::string os_text::already_exists() { return os::os_error_text(ERROR_ALREADY_EXISTS); }
 #else
 std::string os_text::not_found() { return "No such file or directory (os error 2)"; }
 std::string os_text::path_not_found() { return "No such file or directory (os error 2)"; }
 std::string os_text::access_denied() { return "Permission denied (os error 13)"; }
 std::string os_text::is_a_folder() { return "Is a directory (os error 21)"; }
 std::string os_text::not_a_program() { return "Permission denied (os error 13)"; }
+std::string os_text::write_fault() { return "Input/output error (os error 5)"; }
+std::string os_text::already_exists() { return "File exists (os error 17)"; }
 #endif
 
 bool running_under_wine() {

@@ -27,7 +27,7 @@ public:
     const fs::path& root() const { return root_; }
     fs::path home() const { return root_ / "home"; }
     fs::path roaming() const { return home() / ".config"; }       // RoamingAppData
-    fs::path local() const { return home() / ".local/share"; }    // LocalAppData
+    fs::path local() const { return home() / ".local" / "share"; } // LocalAppData
     fs::path bin() const { return root_ / "bin"; }                 // first on PATH
     fs::path tmp() const { return root_ / "tmp"; }
     // The application's folders: RoamingAppData and LocalAppData joined with its identifier.
@@ -88,6 +88,8 @@ private:
 // A path as UTF-8 text in the system's own separators, for steps files and expected texts (the
 // form the program shows its paths in).
 std::string path_text(const fs::path& p);
+// path_text as it stands between the quotes of a JSON string (Windows' "\" doubled).
+std::string json_path(const fs::path& p);
 
 // The system's texts for the failures tests provoke, in the OS layer's form
 // ("{message} (os error {code})"), from the OS layer itself: Windows words them differently, and
@@ -98,6 +100,8 @@ std::string path_not_found();  // a folder on the way is missing
 std::string access_denied();   // refused by permissions or the read-only mark
 std::string is_a_folder();     // a file operation on a folder
 std::string not_a_program();   // a plain file started as a program (POSIX: it has no execute bit)
+std::string write_fault();     // the test switch that cuts a write part-way
+std::string already_exists();  // a folder to be made where a file stands
 }  // namespace os_text
 
 // True when the tests run under Wine, whose file system lacks junctions and symbolic links.

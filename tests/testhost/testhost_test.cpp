@@ -81,3 +81,18 @@ TEST(TestHost, StartupErrorAloneOnStandardError) {
     EXPECT_EQ(r.err, "Local app data directory unavailable.\n");
     EXPECT_EQ(run_testhost({"startup", "extra"}).code, 2);
 }
+
+// Arguments reach the host as UTF-8 whatever the system's code page is (Windows: the wide command
+// line), and replies leave it byte for byte ("\n", never "\r\n").
+TEST(TestHost, ArgumentsAndRepliesKeepTheirBytes) {
+    Sandbox sb;
+    const std::string name = "Caf\xC3\xA9 \xE2\x9C\x93 \xC3\x84rger";
+    auto r = run_testhost({"invoke", "save_selections",
+                           R"({"selections":{"companions":{},"obsidian":{"vaults":[{"path":"/v","name":")" + name + R"("}]}}})"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = run_testhost({"invoke", "get_selections"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("name":")" + name + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("}\n"));
+}

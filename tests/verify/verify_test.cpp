@@ -93,7 +93,7 @@ public:
         write(foundry_data() / "Data/modules/foundry-mcp-bridge/module.json", "{}");
         write(home() / ".mcp-auth/mcp-remote-0.1.29" / (endpoint_key(kEndpoint) + "_tokens.json"),
               R"({"access_token":"t"})");
-        McpSetupInput input{s, NodeRuntime{data() / "runtime/node/node.exe", data() / "runtime/node/node_modules/npm/bin/npx-cli.js"},
+        McpSetupInput input{s, NodeRuntime{data() / os::rel_path("runtime/node/node.exe"), data() / os::rel_path("runtime/node/node_modules/npm/bin/npx-cli.js")},
                             std::nullopt, index_js()};
         write(config(), apply_managed_mcp_servers(Json{{"mcpServers", Json::object()}}, input)->dump());
     }
@@ -143,7 +143,7 @@ TEST(VerificationReport, MachineStates) {
                             fixed("foundry-entry", false), fixed("foundry-binary", false), fixed("foundry-module", false),
                             fixed("foundry-bridge", false, not_listening(31415))})
                  checks.push_back(c);
-             for (auto c : vault("obsidian-notes", brimor::test::path_text((m.home() / "Vaults/Notes")), false, true)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes", os::display(m.home() / "Vaults/Notes"), false, true)) checks.push_back(c);
              for (auto c : vault("obsidian-notes-2", brimor::test::path_text((m.root() / "other/Notes/")), true, false)) checks.push_back(c);
              return std::pair{s, document(false, checks, m.config())};
          }},
@@ -158,7 +158,7 @@ TEST(VerificationReport, MachineStates) {
          [&](Machine& m) {
              Machine::write(m.config(), "[1, 2]");
              auto checks = base(true, true);
-             for (auto c : vault("obsidian-notes", brimor::test::path_text((m.home() / "Vaults/Notes")), false, true)) checks.push_back(c);
+             for (auto c : vault("obsidian-notes", os::display(m.home() / "Vaults/Notes"), false, true)) checks.push_back(c);
              for (auto c : vault("obsidian-notes-2", brimor::test::path_text((m.root() / "other/Notes/")), false, false)) checks.push_back(c);
              return std::pair{two_vaults(m), document(false, checks, m.config())};
          }},
@@ -208,7 +208,12 @@ TEST(VerificationReport, NoConfigurationPathAndUnwritablePath) {
     EXPECT_FALSE(r.checks[0].passed);
     EXPECT_TRUE(r.checks[1].passed);
 
+#ifdef _WIN32
+    r.config_path = fs::path(std::wstring(L"bad\xD800"));  // a lone surrogate is not text either
+#else
     r.config_path = fs::path("bad\xff");
+#endif
+    ASSERT_FALSE(verify_report_json(r));
     EXPECT_EQ(verify_report_json(r).error(), "path contains invalid UTF-8 characters");
 }
 
@@ -241,7 +246,8 @@ TEST(VerificationReport, ZelvaneEntryVariants) {
         {"command not a string", {{"command", Json::array({"npx"})}, {"args", npx_args}}, false},
         {"entry not an object", Json::array({"npx"}), false},
         {"as the configuration writer writes it",
-         to_json(zelvane_ai_server_entry("/data/runtime/node/node.exe", "/data/runtime/node/node_modules/npm/bin/npx-cli.js")),
+         to_json(posix_names ? zelvane_ai_server_entry("/data/runtime/node/node.exe", "/data/runtime/node/node_modules/npm/bin/npx-cli.js")
+                             : zelvane_ai_server_entry("C:\\data\\node\\node.exe", "C:\\data\\node\\node_modules\\npm\\bin\\npx-cli.js")),
          true},
     };
     for (const auto& c : cases) {

@@ -196,6 +196,7 @@ Status remove_link(const fs::path& p) {
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
     std::lock_guard lk(g_fault_mu);
     g_fault_suffix = std::move(suffix);
+    std::replace(g_fault_suffix.begin(), g_fault_suffix.end(), '/', '\\');  // tests write "/"
     g_fault_keep = keep_bytes;
 }
 

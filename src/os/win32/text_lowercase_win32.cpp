@@ -73,6 +73,10 @@ std::string unicode_lowercase(std::string_view utf8) {
             out += L"i\x0307";
         } else if (ch.size() == 1 && ch[0] == 0x03A3) {
             out += cased_beside(i, -1) && !cased_beside(i, +1) ? L'\x03C2' : L'\x03C3';
+        } else if (ch.size() == 1 && (ch[0] == 0x212A || ch[0] == 0x212B || ch[0] == 0x2126)) {
+            // KELVIN, ANGSTROM and OHM SIGN lower to "k", "å" and "ω"; not every case table
+            // (Wine's) has these three.
+            out += ch[0] == 0x212A ? L'k' : ch[0] == 0x212B ? L'\x00E5' : L'\x03C9';
         } else {
             out += map_lower(ch);
         }
