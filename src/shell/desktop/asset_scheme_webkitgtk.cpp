@@ -11,6 +11,7 @@
 
 #include "shell/asset_table.hpp"
 #include "shell/context.hpp"
+#include "shell/desktop/stage_marks.hpp"
 
 namespace brimor::shell {
 
@@ -21,6 +22,7 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     std::string path = raw_path && *raw_path ? raw_path : "/";
     if (path == "/") path = "/index.html";
+    BRIMOR_STAGE("asset requested " + path);
     std::optional<Asset> asset;
     if (uri.starts_with(std::string(kAssetOrigin) + "/")) asset = find_asset(path);
 
@@ -44,6 +46,7 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
+    BRIMOR_STAGE("asset served " + path);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);

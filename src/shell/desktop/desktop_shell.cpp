@@ -14,6 +14,7 @@
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
 #include "shell/desktop/asset_scheme.hpp"
+#include "shell/desktop/stage_marks.hpp"
 
 namespace brimor::shell {
 
@@ -88,11 +89,13 @@ public:
         SetIcon(icon);
         SetBackgroundColour(wxColour(0x0a, 0x0a, 0x0a));
 
+        BRIMOR_STAGE("frame created");
         view_ = wxWebView::New(wxWebViewBackendDefault);
         if (!view_ || !view_->Create(this, wxID_ANY, wxString())) {
             failure_ = "the web view could not be created";
             return;
         }
+        BRIMOR_STAGE("web view created");
         if (!ctx.dev_server) register_asset_scheme(*view_);
         view_->EnableContextMenu(false);
         if (!view_->AddScriptMessageHandler(kMessageHandler)) {
@@ -115,6 +118,7 @@ public:
         SetClientSize(FromDIP(wxSize(w.width, w.height)));
         SetMinClientSize(FromDIP(wxSize(w.min_width, w.min_height)));
         if (w.centred) Centre(wxBOTH);
+        BRIMOR_WATCH_PAGE(*view_);
         view_->LoadURL(wxString::FromUTF8(ctx.start_url()));
     }
 
@@ -206,6 +210,7 @@ public:
         frame->Raise();
         // The hook runs before the loop serves anything, so no page call is answered before it.
         if (auto st = setup_app(app); !st) fatal("setup hook failed: " + st.error());
+        BRIMOR_STAGE("window shown, setup hook done");
         return true;
     }
 
@@ -226,6 +231,7 @@ Result<int> run_desktop_shell(AppContext ctx) {
     char name[] = "zelvane-brimor";
     char* argv[] = {name, nullptr};
     if (!wxEntryStart(argc, argv)) return fail("the window system could not be initialised");
+    BRIMOR_STAGE("window system ready");
     if (!wxTheApp->CallOnInit()) {
         std::string why = app->failure().empty() ? "the application could not be started" : app->failure();
         wxEntryCleanup();
