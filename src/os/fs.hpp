@@ -82,6 +82,9 @@ Result<fs::path> canonicalize(const fs::path& p);
 // Creates a folder link (a symbolic link here, a junction on Windows).
 Status create_dir_link(const fs::path& target, const fs::path& link);
 
+// The separator this platform's path join puts between a folder and a name ('\\' on Windows).
+inline constexpr char kNativePathSeparator = static_cast<char>(fs::path::preferred_separator);
+
 // Path text for display: invalid sequences become U+FFFD.
 std::string display(const fs::path& p);
 // Exact text for replies; fails with "path contains invalid UTF-8 characters".
