@@ -15,6 +15,7 @@
 #include "shell/channel.hpp"
 #include "shell/desktop/asset_scheme.hpp"
 #include "shell/desktop/stage_marks.hpp"
+#include "shell/desktop/web_view_setup.hpp"
 
 namespace brimor::shell {
 
@@ -90,15 +91,15 @@ public:
         SetBackgroundColour(wxColour(0x0a, 0x0a, 0x0a));
 
         BRIMOR_STAGE("frame created");
-        view_ = wxWebView::New(wxWebViewBackendDefault);
-        if (!view_ || !view_->Create(this, wxID_ANY, wxString())) {
+        view_ = create_web_view(*this);
+        if (!view_) {
             failure_ = "the web view could not be created";
             return;
         }
         BRIMOR_STAGE("web view created");
         if (!ctx.dev_server) register_asset_scheme(*view_);
         view_->EnableContextMenu(false);
-        if (!view_->AddScriptMessageHandler(kMessageHandler)) {
+        if (!add_message_port(*view_, kMessageHandler)) {
             failure_ = "the web view has no script message channel";
             return;
         }
