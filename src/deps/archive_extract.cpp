@@ -66,6 +66,10 @@ Status write_entry(Reader& reader, const fs::path& file) {
     ChunkWriter w(file);
     Status s = reader.read_to([&](std::string_view chunk) { return w.add(chunk); });
     if (s) s = w.finish();
+    // A program from the archive (node.exe, uv.exe) must start as it would on Windows.
+    auto name = os::exact_utf8(file.filename());
+    if (s && name && name->size() > 4 && ascii_iequal(std::string_view(*name).substr(name->size() - 4), ".exe"))
+        s = os::mark_runnable(file);
     if (!s && w.started()) (void)os::remove_file(file);
     return s;
 }

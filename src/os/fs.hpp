@@ -75,6 +75,9 @@ Status write_file(const fs::path& p, std::string_view bytes);
 Status write_file_replace(const fs::path& p, std::string_view bytes);
 // Opens for append (creating), writes `bytes` in a single write, closes.
 Status append_once(const fs::path& p, std::string_view bytes);
+// Lets the system start the file as a program. Windows goes by the name (".exe") and needs nothing
+// here; POSIX adds the execute bits beside the read bits the file has.
+Status mark_runnable(const fs::path& p);
 // Reads from `offset` to the end.
 Result<std::string> read_from(const fs::path& p, std::uint64_t offset);
 

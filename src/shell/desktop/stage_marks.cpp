@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/desktop/engine.hpp"
 
 namespace brimor::shell::bench {
 
@@ -38,8 +41,9 @@ void write_line(double at_epoch_ms, const std::string& stage) {
 }
 
 // Runs in the page before its own scripts, after the bridge: notes when the page sends its first
-// command, and the first frame after it, and gives the page's own timings as wall-clock
-// milliseconds on request.
+// command, and the first frame after it, and on request posts the page's own timings (wall-clock
+// milliseconds) to the port behind kTimingsPrefix. (A script's result would need wx's
+// RunScriptAsync, which evaluates with eval and so fails under the page's policy.)
 constexpr const char* kProbe = R"JS((function () {
   var first = 0, frame = 0;
   var port = window.__brimor_ipc;
@@ -69,13 +73,22 @@ constexpr const char* kProbe = R"JS((function () {
       performance.getEntriesByType('paint').forEach(function (p) { add('page: ' + p.name, p.startTime); });
       add('page: first frame after it', frame);
       add('page: load event', n.loadEventStart);
-      return JSON.stringify(out);
+      port.postMessage('\u0001stages' + JSON.stringify(out));
     },
   });
 })();)JS";
 
-// Tells our script's result from those of the shell's own scripts.
-int kTimingsTag;
+// Tells the timings message from the page's envelopes.
+constexpr std::string_view kTimingsPrefix = "\x01stages";
+
+void write_timings(const std::string& text) {
+    auto rows = nlohmann::json::parse(text, nullptr, false);
+    if (!rows.is_array()) return mark("page timings unreadable");
+    for (const auto& row : rows)
+        if (row.is_array() && row.size() == 2 && row[0].is_number() && row[1].is_string())
+            write_line(row[0].get<double>(), row[1].get<std::string>());
+    mark("page timings written");
+}
 
 }  // namespace
 
@@ -84,7 +97,10 @@ void mark(const std::string& stage) { write_line(epoch_ms(), stage); }
 void watch_page(wxWebView& view) {
     view.AddUserScript(kProbe, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     auto* seen = new bool(false);  // lives as long as the view
+    // Bound after the shell's handler, so wx calls it first.
     view.Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [&view, seen](wxWebViewEvent& e) {
+        std::string text = e.GetString().utf8_string();
+        if (text.starts_with(kTimingsPrefix)) return write_timings(text.substr(kTimingsPrefix.size()));
         e.Skip();  // the shell's own handler answers it
         if (*seen) return;
         *seen = true;
@@ -92,21 +108,10 @@ void watch_page(wxWebView& view) {
         // The page's timings once its first frames are out.
         auto* timer = new wxTimer;
         timer->Bind(wxEVT_TIMER, [&view, timer](wxTimerEvent&) {
-            view.RunScriptAsync("window.__brimor_stages()", &kTimingsTag);
+            run_script(view, "window.__brimor_stages()");
             timer->Stop();
         });
         timer->StartOnce(1000);
-    });
-    view.Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [](wxWebViewEvent& e) {
-        e.Skip();
-        if (e.GetClientData() != &kTimingsTag) return;
-        if (e.IsError()) return mark("page timings unavailable");
-        auto rows = nlohmann::json::parse(e.GetString().utf8_string(), nullptr, false);
-        if (!rows.is_array()) return mark("page timings unreadable");
-        for (const auto& row : rows)
-            if (row.is_array() && row.size() == 2 && row[0].is_number() && row[1].is_string())
-                write_line(row[0].get<double>(), row[1].get<std::string>());
-        mark("page timings written");
     });
     mark("page requested");
 }
