@@ -71,6 +71,7 @@ public:
                   wxDefaultSize, wxDEFAULT_FRAME_STYLE),
           app_(std::move(app)),
           origin_(ctx.page_origin) {
+        BRIMOR_STAGE("frame window made");
         const WindowConfig& w = ctx.windows.front();
         wxImage image(kIconSize, kIconSize, false);
         image.InitAlpha();
@@ -86,7 +87,7 @@ public:
         SetIcon(icon);
         SetBackgroundColour(wxColour(0x0a, 0x0a, 0x0a));
 
-        BRIMOR_STAGE("frame created");
+        BRIMOR_STAGE("frame icon set");
         view_ = create_web_view(*this);
         if (!view_) {
             failure_ = "the web view could not be created";
@@ -170,6 +171,7 @@ public:
             failure_ = "no web view engine is available";
             return false;
         }
+        BRIMOR_STAGE("web view engine found");
         SetAppDisplayName(wxString::FromUTF8(ctx_.config.product_name));
         auto app = std::make_shared<DesktopApp>();
         auto* frame = new MainFrame(ctx_, app);
