@@ -1,5 +1,6 @@
 #include "deps/archive_extract.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.hpp"
@@ -12,6 +13,18 @@ namespace brimor {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kPartialSuffix = ".brimor-partial";
+
+// A relative path as UTF-8 text with "/" between its components, whatever the platform's own.
+std::string relative_text(const fs::path& rel) {
+    std::string out;
+    for (const auto& part : rel) {
+        if (!out.empty()) out += '/';
+        out += os::path_arg_text(part);
+    }
+    return out;
+}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -95,10 +108,11 @@ std::optional<fs::path> safe_entry_path(std::string_view name, bool drop_first) 
 }
 
 Result<std::size_t> extract_zip(std::string_view zip_bytes, const fs::path& target, const EntryFilter& filter,
-                                std::size_t max_files) {
+                                std::size_t max_files, const EntryPredicate& last) {
     auto zip = net::ZipReader::open(zip_bytes);
     if (!zip) return fail(zip.error());
     std::size_t files = 0;
+    std::vector<fs::path> held;  // files written under their temporary name, in archive order
     while (files < max_files) {
         auto entry = zip->next();
         if (!entry) return fail(entry.error());
@@ -113,8 +127,18 @@ Result<std::size_t> extract_zip(std::string_view zip_bytes, const fs::path& targ
             continue;
         }
         if (rel->empty()) continue;
-        if (auto r = write_entry(*zip, target / *rel); !r) return fail(r.error());
+        fs::path file = target / *rel;
+        if (last && last(relative_text(*rel))) {
+            if (std::find(held.begin(), held.end(), file) == held.end()) held.push_back(file);
+            file += kPartialSuffix;
+        }
+        if (auto r = write_entry(*zip, file); !r) return fail(r.error());
         ++files;
+    }
+    for (const auto& file : held) {
+        fs::path partial = file;
+        partial += kPartialSuffix;
+        if (auto r = os::rename(partial, file); !r) return fail(r.error());
     }
     return files;
 }

@@ -1,5 +1,6 @@
 #include "foundry/mcp_server.hpp"
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -56,6 +57,24 @@ Status replace_dir(const fs::path& dir) {
         if (auto r = os::remove_dir_all(dir); !r) return r;
     }
     return os::create_dir_all(dir);
+}
+
+// The server folder is moved out of its place in one step before it is deleted: a deletion cut
+// off part-way would otherwise leave a folder that still counts as a complete server with some of
+// its files gone. A folder that cannot be moved is deleted where it stands.
+Status remove_server_dir(const fs::path& dir) {
+    fs::path doomed = dir;
+    doomed += ".removing";
+    if (os::exists(doomed)) (void)os::remove_dir_all(doomed);  // left by an earlier install cut off
+    if (!os::exists(dir)) return {};
+    if (!os::rename(dir, doomed)) return os::remove_dir_all(dir);
+    return os::remove_dir_all(doomed);
+}
+
+// The file that makes a server folder count as complete comes out of the archive last (see
+// extract_zip), so an extraction cut off at any moment leaves a server that is not installed.
+bool is_backend_bundle(std::string_view name) {
+    return name == kFoundryBackendBundle || name.ends_with(std::string("/") + kFoundryBackendBundle);
 }
 
 std::string invalid_version_text(std::string_view text) {
@@ -118,12 +137,14 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
 
     auto dir = foundry_mcp_dir();
     if (!dir) return fail(dir.error());
-    if (auto r = replace_dir(*dir); !r) return fail(r.error());
+    if (auto r = remove_server_dir(*dir); !r) return fail(r.error());
+    if (auto r = os::create_dir_all(*dir); !r) return fail(r.error());
 
     log_info("Downloading Foundry MCP server " + asset->name + " from " + asset->browser_download_url);
     auto bytes = download_foundry_asset(asset->browser_download_url);
     if (!bytes) return fail(bytes.error());
-    if (auto r = extract_zip(*bytes, *dir); !r) return fail(r.error());
+    if (auto r = extract_zip(*bytes, *dir, {}, std::numeric_limits<std::size_t>::max(), is_backend_bundle); !r)
+        return fail(r.error());
 
     auto index = find_foundry_index_js(*dir);
     if (!index) return fail(index_js_missing_message(*dir));
@@ -181,11 +202,13 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     const fs::path output = build_dir / kBuildOutputRelative;
     if (!os::exists(output / kFoundryBackendBundle))
         return fail(std::string("Foundry MCP build succeeded but ") + kFoundryBackendBundle + " was not produced.");
-    if (auto r = os::copy_file(output / kFoundryBackendBundle, server_dir / kFoundryBackendBundle); !r)
-        return fail(r.error());
+    // The built entry script goes in before the bundle, whose arrival makes the folder complete;
+    // each replaces its file in one step, so neither can be found cut short.
     if (os::exists(output / "index.bundle.cjs")) {
-        if (auto r = os::copy_file(output / "index.bundle.cjs", server_dir / "index.js"); !r) return fail(r.error());
+        if (auto r = os::copy_file_replace(output / "index.bundle.cjs", server_dir / "index.js"); !r) return fail(r.error());
     }
+    if (auto r = os::copy_file_replace(output / kFoundryBackendBundle, server_dir / kFoundryBackendBundle); !r)
+        return fail(r.error());
     log_info(std::string("Installed ") + kFoundryBackendBundle + " next to Foundry MCP server at " + os::display(server_dir));
     return {};
 }

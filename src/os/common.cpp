@@ -1,5 +1,7 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
-// the application folder.
+// the application folder, the fault switch.
+#include <atomic>
+
 #include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
@@ -40,6 +42,12 @@ Result<std::string> read_to_string(const fs::path& p) {
     return bytes;
 }
 
+Status copy_file_replace(const fs::path& from, const fs::path& to) {
+    auto bytes = read_file(from);
+    if (!bytes) return fail(bytes.error());
+    return write_file_replace(to, *bytes);
+}
+
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing) {
     if (auto s = create_dir_all(to); !s) return s;
     auto entries = read_dir(from);
@@ -55,6 +63,24 @@ Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing
         }
     }
     return {};
+}
+
+namespace {
+std::atomic<std::size_t> g_changes{0};
+std::atomic<std::size_t> g_fail_at{0};
+}  // namespace
+
+void fail_nth_fs_change_for_tests(std::size_t n) {
+    g_fail_at = 0;
+    g_changes = 0;
+    g_fail_at = n;
+}
+
+std::size_t fs_changes_for_tests() { return g_changes; }
+
+bool detail::fs_change_fails() {
+    std::size_t n = ++g_changes;
+    return n == g_fail_at.load();
 }
 
 Result<fs::path> roaming_app_dir(std::string_view identifier) {

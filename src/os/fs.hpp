@@ -50,6 +50,9 @@ Status rename(const fs::path& from, const fs::path& to);
 // Renames only when nothing exists at `to`; false (and nothing moved) when something does.
 Result<bool> rename_no_replace(const fs::path& from, const fs::path& to);
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
+// As copy_file, but the copy goes in as write_file_replace writes: `to` is always either what it
+// was or the whole copy.
+Status copy_file_replace(const fs::path& from, const fs::path& to);
 
 // What a folder copy does with a file that already exists at its destination.
 enum class ExistingFiles {
@@ -97,5 +100,18 @@ std::string path_arg_text(const fs::path& p);
 // Test fault switch: the next writes whose path ends with `suffix` fail after writing
 // `keep_bytes` bytes (a write cut part-way). Empty suffix turns it off.
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
+
+// Test fault switch for single changes: counts every change the services above make to the file
+// system (each file creation or truncation, data write, flush, folder creation, rename, delete
+// and link) and makes the `n`-th one from now fail, before it changes anything, with the
+// system's input/output error. 0 turns the failure off; counting goes on either way.
+void fail_nth_fs_change_for_tests(std::size_t n);
+// The changes counted since the switch was last set.
+std::size_t fs_changes_for_tests();
+
+namespace detail {
+// For the platform files, before each change: counts it, and says whether it is the one to fail.
+bool fs_change_fails();
+}  // namespace detail
 
 }  // namespace brimor::os
