@@ -108,6 +108,8 @@ void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
 void fail_nth_fs_change_for_tests(std::size_t n);
 // The changes counted since the switch was last set.
 std::size_t fs_changes_for_tests();
+// The error text of a change the switch made fail.
+std::string injected_fs_fault_text();
 
 namespace detail {
 // For the platform files, before each change: counts it, and says whether it is the one to fail.

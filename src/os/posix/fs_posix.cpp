@@ -79,6 +79,8 @@ Status write_fd_with_fault(int fd, const fs::path& p, std::string_view bytes) {
 
 }  // namespace
 
+std::string injected_fs_fault_text() { return os_error_text(EIO); }
+
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
     std::lock_guard lk(g_fault_mu);
     g_fault_suffix = std::move(suffix);
