@@ -37,9 +37,8 @@ TEST(SettingsFaults, EveryFailingChangeKeepsThePreviousFileOrWritesTheNewOne) {
                 if (existing) EXPECT_EQ(Sandbox::read(path), before) << n;
                 else EXPECT_FALSE(fs::exists(path)) << n;
             }
-            if (fs::exists(sb.roaming_data()))
-                for (auto& e : fs::directory_iterator(sb.roaming_data()))
-                    EXPECT_EQ(e.path().filename(), kSettingsFileName) << n;
+            if (!fs::exists(sb.roaming_data())) return;
+            for (auto& e : fs::directory_iterator(sb.roaming_data())) EXPECT_EQ(e.path().filename(), kSettingsFileName) << n;
         };
         test::sweep_failing_changes(existing ? "settings save" : "settings save, new file", reset,
                                     [&] { r = save_settings(app, next); }, check);
