@@ -163,6 +163,21 @@ std::optional<fs::path> find_system_python312() {
     return std::nullopt;
 }
 
+Status extract_uv_exe(std::string_view zip, const fs::path& dir) {
+    // The first entry whose last component is exactly "uv.exe", wherever it lies. A cut-off
+    // uv.exe in place would be found, fail to start and never be replaced.
+    constexpr const char* kPartialUv = "uv.exe.brimor-partial";
+    auto uv_exe = [&](std::string_view name) -> std::optional<std::string> {
+        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
+        return kPartialUv;
+    };
+    auto written = extract_zip(zip, dir, uv_exe, 1);
+    if (!written) return fail(written.error());
+    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
+    make_executable(dir / kPartialUv);
+    return os::rename(dir / kPartialUv, dir / "uv.exe");
+}
+
 Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milliseconds timeout) {
     emit_install_progress(app, "Installing uv package manager...");
     auto dir = uv_runtime_dir();
@@ -173,19 +188,7 @@ Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milli
     auto body = download_archive(url, "Failed to download uv: HTTP ", timeout);
     if (!body) return fail(body.error());
 
-    // The first entry whose last component is exactly "uv.exe", wherever it lies. It is written
-    // beside its place and moved there once whole and executable: a uv.exe that is present is
-    // always complete, since a cut-off one would be found, fail to start and never be replaced.
-    constexpr const char* kPartialUv = "uv.exe.brimor-partial";
-    auto uv_exe = [&](std::string_view name) -> std::optional<std::string> {
-        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
-        return kPartialUv;
-    };
-    auto written = extract_zip(*body, *dir, uv_exe, 1);
-    if (!written) return fail(written.error());
-    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
-    make_executable(*dir / kPartialUv);
-    if (auto s = os::rename(*dir / kPartialUv, *dir / "uv.exe"); !s) return s;
+    if (auto s = extract_uv_exe(*body, *dir); !s) return s;
     emit_install_progress(app, "uv installed.");
     return {};
 }

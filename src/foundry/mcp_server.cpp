@@ -71,8 +71,6 @@ Status remove_server_dir(const fs::path& dir) {
     return os::remove_dir_all(doomed);
 }
 
-// The file that makes a server folder count as complete comes out of the archive last (see
-// extract_zip), so an extraction cut off at any moment leaves a server that is not installed.
 bool is_backend_bundle(std::string_view name) {
     return name == kFoundryBackendBundle || name.ends_with(std::string("/") + kFoundryBackendBundle);
 }
@@ -112,6 +110,12 @@ std::string index_js_missing_message(const fs::path& folder) {
     return "Foundry MCP server installed but index.js was not found under " + os::display(folder);
 }
 
+Status extract_foundry_server_zip(std::string_view zip, const fs::path& target) {
+    if (auto r = extract_zip(zip, target, {}, std::numeric_limits<std::size_t>::max(), is_backend_bundle); !r)
+        return fail(r.error());
+    return {};
+}
+
 Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base, std::string_view web_base) {
     auto release = fetch_latest_foundry_release(api_base);
     if (!release) return fail(release.error());
@@ -143,8 +147,7 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
     log_info("Downloading Foundry MCP server " + asset->name + " from " + asset->browser_download_url);
     auto bytes = download_foundry_asset(asset->browser_download_url);
     if (!bytes) return fail(bytes.error());
-    if (auto r = extract_zip(*bytes, *dir, {}, std::numeric_limits<std::size_t>::max(), is_backend_bundle); !r)
-        return fail(r.error());
+    if (auto r = extract_foundry_server_zip(*bytes, *dir); !r) return fail(r.error());
 
     auto index = find_foundry_index_js(*dir);
     if (!index) return fail(index_js_missing_message(*dir));
