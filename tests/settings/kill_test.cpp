@@ -16,7 +16,8 @@ using brimor::test::Sandbox;
 namespace fs = std::filesystem;
 
 TEST(SettingsKill, InterruptedSavesLeaveOneWholeRecord) {
-    test::MemoryTmp memory_tmp;
+    // On the disk, not in memory: the save's flush then takes long enough for kills to land
+    // during the write of a file this small.
     Sandbox sb;
     test::FakeApp app;
     const auto path = sb.roaming_data() / kSettingsFileName;
