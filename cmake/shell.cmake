@@ -10,17 +10,20 @@ function(brimor_use_wx target)
   target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES})
 endfunction()
 
-# The asset scheme has one file per web-view engine (asset_scheme_*.cpp): WebKitGTK's own URI
-# scheme handler on Linux; elsewhere, until the engine has a file of its own, wx's handler.
+# The web-view engine has one file per engine (engine_*.cpp): WebKitGTK's own API on Linux;
+# elsewhere, until the engine has a file of its own, wx's common interface.
 set(desktop_dir ${CMAKE_SOURCE_DIR}/src/shell/desktop)
 file(GLOB desktop_srcs CONFIGURE_DEPENDS ${desktop_dir}/*.cpp)
-list(FILTER desktop_srcs EXCLUDE REGEX "/asset_scheme_[^/]*\\.cpp$")
+list(FILTER desktop_srcs EXCLUDE REGEX "/engine_[^/]*\\.cpp$")
 if(WIN32)
-  list(APPEND desktop_srcs ${desktop_dir}/asset_scheme_wx.cpp)
+  list(APPEND desktop_srcs ${desktop_dir}/engine_wx.cpp)
 else()
   pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
-  list(APPEND desktop_srcs ${desktop_dir}/asset_scheme_webkitgtk.cpp)
+  list(APPEND desktop_srcs ${desktop_dir}/engine_webkitgtk.cpp)
 endif()
+# The engine test's probe (tests/shell) builds the same web view from these, less main.cpp.
+set(BRIMOR_DESKTOP_VIEW_SRCS ${desktop_srcs})
+list(FILTER BRIMOR_DESKTOP_VIEW_SRCS EXCLUDE REGEX "/(main|desktop_shell)\\.cpp$")
 add_executable(zelvane-brimor ${desktop_srcs})
 target_link_libraries(zelvane-brimor PRIVATE brimor_base brimor_lib brimor_log brimor_os brimor_shell)
 brimor_graph_node(desktop shell/desktop base lib log os shell)

@@ -7,6 +7,8 @@ namespace brimor {
 
 inline constexpr const char* kZelvaneMcpEndpoint = "https://mcp.zelvane.ai/mcp";
 inline constexpr const char* kNotionMcpEndpoint = "https://mcp.notion.com/mcp";
+// Where a user signs in to the maker's web app (named in the verification's fix hint).
+inline constexpr const char* kZelvaneWebAppUrl = "https://app.zelvane.ai";
 inline constexpr const char* kClaudeDownloadUrl = "https://claude.ai/download";
 
 inline constexpr const char* kNodejsHost = "https://nodejs.org";

@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "log/log.hpp"
 #include "os/fs.hpp"
+#include "os/opener.hpp"
 
 namespace brimor {
 
@@ -60,6 +61,13 @@ Reply cmd_get_log_tail(const CommandContext& ctx) {
     auto t = get_log_tail(*offset);
     if (!t) return fail(t.error());
     return log_tail_json(*t);
+}
+
+asio::awaitable<Reply> task_open_logs_folder(CommandContext) {
+    auto path = log_file_path();
+    if (!path || !path->has_parent_path()) co_return fail("Logs folder is unavailable.");
+    if (auto st = os::open_with_default_handler(os::display(path->parent_path())); !st) co_return fail(st.error());
+    co_return null_json();
 }
 
 }  // namespace brimor

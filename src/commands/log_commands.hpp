@@ -1,5 +1,6 @@
 #pragma once
-// The log commands: the whole log and its tail from an offset.
+// The log commands: the whole log, its tail from an offset, and its folder opened with the
+// system's default handler.
 #include "commands/command.hpp"
 
 namespace brimor {
@@ -16,5 +17,7 @@ json::OJson log_tail_json(const LogTail& t);
 
 Reply cmd_get_logs(const CommandContext& ctx);
 Reply cmd_get_log_tail(const CommandContext& ctx);
+// "Logs folder is unavailable." when the log has no place; the folder is not created.
+asio::awaitable<Reply> task_open_logs_folder(CommandContext ctx);
 
 }  // namespace brimor

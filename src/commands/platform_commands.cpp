@@ -57,4 +57,12 @@ asio::awaitable<Reply> task_open_claude_download(CommandContext) {
     co_return null_json();
 }
 
+asio::awaitable<Reply> task_open_external_url(CommandContext ctx) {
+    auto url = arg_string(ctx, "url");
+    if (!url) co_return fail(url.error());
+    // Not examined: the opener starts the handler without a shell, with the text as one argument.
+    if (auto st = os::open_with_default_handler(*url); !st) co_return fail(st.error());
+    co_return null_json();
+}
+
 }  // namespace brimor

@@ -1,6 +1,7 @@
 #pragma once
 // The commands about the machine and Claude Desktop: the platform, system information, the
-// Claude Desktop check and restart, and opening Claude Desktop's download page.
+// Claude Desktop check and restart, and opening Claude Desktop's download page or any address
+// with the system's default handler.
 #include "commands/command.hpp"
 
 namespace brimor {
@@ -10,5 +11,7 @@ Reply cmd_get_system_info(const CommandContext& ctx);
 Reply cmd_check_claude_desktop(const CommandContext& ctx);
 Reply cmd_restart_claude_desktop(const CommandContext& ctx);
 asio::awaitable<Reply> task_open_claude_download(CommandContext ctx);
+// open_external_url { url }: the text goes to the opener unchanged.
+asio::awaitable<Reply> task_open_external_url(CommandContext ctx);
 
 }  // namespace brimor

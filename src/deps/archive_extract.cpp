@@ -73,12 +73,20 @@ private:
 
 // Creates `file` (and its folder) and fills it with the reader's current entry. A file whose entry
 // failed is removed again: leaving it would let a corrupt node.exe pass as a usable runtime.
+// A program from the archive (node.exe, uv.exe) must start as it would on Windows. Judged by the
+// name the file ends up under, which a file written under a temporary name does not carry yet.
+bool is_program(const fs::path& final_name) {
+    auto name = os::exact_utf8(final_name.filename());
+    return name && name->size() > 4 && ascii_iequal(std::string_view(*name).substr(name->size() - 4), ".exe");
+}
+
 template <class Reader>
-Status write_entry(Reader& reader, const fs::path& file) {
+Status write_entry(Reader& reader, const fs::path& file, bool program) {
     if (auto s = os::create_dir_all(file.parent_path()); !s) return s;
     ChunkWriter w(file);
     Status s = reader.read_to([&](std::string_view chunk) { return w.add(chunk); });
     if (s) s = w.finish();
+    if (s && program) s = os::mark_runnable(file);
     if (!s && w.started()) (void)os::remove_file(file);
     return s;
 }
@@ -128,11 +136,12 @@ Result<std::size_t> extract_zip(std::string_view zip_bytes, const fs::path& targ
         }
         if (rel->empty()) continue;
         fs::path file = target / *rel;
+        const bool program = is_program(file);
         if (last && last(relative_text(*rel))) {
             if (std::find(held.begin(), held.end(), file) == held.end()) held.push_back(file);
             file += kPartialSuffix;
         }
-        if (auto r = write_entry(*zip, file); !r) return fail(r.error());
+        if (auto r = write_entry(*zip, file, program); !r) return fail(r.error());
         ++files;
     }
     for (const auto& file : held) {
@@ -160,7 +169,7 @@ Status unpack_tarball_strip_top(std::string_view tar_gz_bytes, const fs::path& t
             continue;
         }
         // Links and special entries become plain files with their (usually empty) data.
-        if (auto r = write_entry(*tar, target / *rel); !r) return r;
+        if (auto r = write_entry(*tar, target / *rel, is_program(target / *rel)); !r) return r;
     }
     return {};
 }

@@ -34,14 +34,6 @@ std::string last_component(std::string name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Where files carry an execute permission (the POSIX stand-in), a downloaded tool needs it to
-// run; on Windows this is a no-op.
-void make_executable(const fs::path& p) {
-    std::error_code ec;
-    fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
-                    ec);
-}
-
 // One uv run, then the binary check on success. Returns the call's result when the run decides
 // it (success, or uv failing to start), else the decoded standard error to carry on with.
 struct RunOutcome {
@@ -174,7 +166,7 @@ Status extract_uv_exe(std::string_view zip, const fs::path& dir) {
     auto written = extract_zip(zip, dir, uv_exe, 1);
     if (!written) return fail(written.error());
     if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
-    make_executable(dir / kPartialUv);
+    if (auto s = os::mark_runnable(dir / kPartialUv); !s) return s;
     return os::rename(dir / kPartialUv, dir / "uv.exe");
 }
 

@@ -4,12 +4,15 @@
 #include <string_view>
 
 #include "commands/auth_commands.hpp"
+#include "commands/config_commands.hpp"
 #include "commands/deps_commands.hpp"
 #include "commands/foundry_commands.hpp"
 #include "commands/log_commands.hpp"
+#include "commands/obsidian_commands.hpp"
 #include "commands/platform_commands.hpp"
 #include "commands/runtime.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/verify_commands.hpp"
 
 namespace brimor {
 
@@ -26,6 +29,7 @@ struct Entry {
 const Entry kCommands[] = {
     {"get_logs", cmd_get_logs},
     {"get_log_tail", cmd_get_log_tail},
+    {"verify_setup", cmd_verify_setup},
     {"get_selections", cmd_get_selections},
     {"save_selections", cmd_save_selections},
     {"detect_platform", cmd_detect_platform},
@@ -33,8 +37,14 @@ const Entry kCommands[] = {
     {"check_claude_desktop", cmd_check_claude_desktop},
     {"restart_claude_desktop", cmd_restart_claude_desktop},
     {"open_claude_download", nullptr, task_open_claude_download},
+    {"open_logs_folder", nullptr, task_open_logs_folder},
+    {"open_external_url", nullptr, task_open_external_url},
     {"install_dependencies", nullptr, task_install_dependencies},
     {"get_dependency_status", cmd_get_dependency_status},
+    {"repair_installation", cmd_repair_installation},
+    {"save_companion_config", cmd_save_companion_config},
+    {"save_zelvane_config", cmd_save_zelvane_config},
+    {"remove_managed_entries", cmd_remove_managed_entries},
     {"run_zelvane_oauth", nullptr, task_run_zelvane_oauth},
     {"check_zelvane_oauth", cmd_check_zelvane_oauth},
     {"disconnect_zelvane_oauth", cmd_disconnect_zelvane_oauth},
@@ -44,6 +54,7 @@ const Entry kCommands[] = {
     {"run_notebooklm_login", cmd_run_notebooklm_login},
     {"check_notebooklm_auth", cmd_check_notebooklm_auth},
     {"disconnect_notebooklm_auth", cmd_disconnect_notebooklm_auth},
+    {"detect_obsidian_vaults", cmd_detect_obsidian_vaults},
     {"install_foundry_mcp", cmd_install_foundry_mcp},
     {"install_foundry_module", cmd_install_foundry_module},
     {"check_foundry_installed", cmd_check_foundry_installed},

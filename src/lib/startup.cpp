@@ -1,9 +1,32 @@
+#include "deps/local_data.hpp"
+#include "deps/oauth.hpp"
 #include "lib/app_main.hpp"
+#include "lib/legacy_migration.hpp"
+#include "os/fs.hpp"
+#include "settings/settings.hpp"
 
 namespace brimor {
 
-// The start-up duties plug in here: legacy data migration, the start-up log lines and the
-// clean-up of stale sign-in state, in that order, each returning its first error text.
-Status run_startup_duties(AppHandle& /*app*/) { return {}; }
+// Runs on the UI thread inside the setup hook, before any command is answered; the first error
+// text ends the hook.
+Status run_startup_duties(AppHandle& app) {
+    auto roaming = app.app_data_dir();
+    if (!roaming) return fail(roaming.error());
+    if (auto legacy = legacy_migration_source(*roaming))
+        if (auto r = migrate_legacy_app_data(app, *legacy, *roaming); !r) return r;
+
+    roaming = app.app_data_dir();
+    if (!roaming) return fail(roaming.error());
+    auto local = local_app_data_dir();
+    if (!local) return fail(local.error());
+    log_info("Zelvane Brimor started");
+    log_info("App data directory: " + os::display(*roaming));
+    log_info("Local data directory: " + os::display(*local));
+
+    // A sign-in started later must not meet a lock or a callback port left by an earlier run.
+    cleanup_stale_mcp_remote_oauth(app.endpoints().zelvane);
+    cleanup_stale_mcp_remote_oauth(app.endpoints().notion);
+    return {};
+}
 
 }  // namespace brimor

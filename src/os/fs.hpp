@@ -78,12 +78,18 @@ Status write_file(const fs::path& p, std::string_view bytes);
 Status write_file_replace(const fs::path& p, std::string_view bytes);
 // Opens for append (creating), writes `bytes` in a single write, closes.
 Status append_once(const fs::path& p, std::string_view bytes);
+// Lets the system start the file as a program. Windows goes by the name (".exe") and needs nothing
+// here; POSIX adds the execute bits beside the read bits the file has.
+Status mark_runnable(const fs::path& p);
 // Reads from `offset` to the end.
 Result<std::string> read_from(const fs::path& p, std::uint64_t offset);
 
 Result<fs::path> canonicalize(const fs::path& p);
 // Creates a folder link (a symbolic link here, a junction on Windows).
 Status create_dir_link(const fs::path& target, const fs::path& link);
+
+// The separator this platform's path join puts between a folder and a name ('\\' on Windows).
+inline constexpr char kNativePathSeparator = static_cast<char>(fs::path::preferred_separator);
 
 // Path text for display: invalid sequences become U+FFFD.
 std::string display(const fs::path& p);
@@ -102,9 +108,10 @@ std::string path_arg_text(const fs::path& p);
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
 
 // Test fault switch for single changes: counts every change the services above make to the file
-// system (each file creation or truncation, data write, flush, folder creation, rename, delete
-// and link) and makes the `n`-th one from now fail, before it changes anything, with the
-// system's input/output error. 0 turns the failure off; counting goes on either way.
+// system (each file creation or truncation, data write, flush, folder creation, rename, delete,
+// link and marking as a program) and makes the `n`-th one from now fail, before it changes
+// anything, with the system's input/output error. 0 turns the failure off; counting goes on
+// either way.
 void fail_nth_fs_change_for_tests(std::size_t n);
 // The changes counted since the switch was last set.
 std::size_t fs_changes_for_tests();

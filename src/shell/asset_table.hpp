@@ -24,6 +24,13 @@ std::vector<std::string_view> asset_keys();
 // image/svg+xml, font/woff2, ...); application/octet-stream for an unknown extension.
 std::string_view content_type_for(std::string_view path);
 
+// The content-security policy the desktop shell sends with every asset: everything from the
+// page's own scheme, nothing from elsewhere, no inline script or style, no eval (the shell runs
+// its own scripts through the engine, which the policy does not govern).
+inline constexpr std::string_view kPageContentSecurityPolicy =
+    "default-src 'none'; script-src brimor:; style-src brimor:; img-src brimor:; font-src brimor:; "
+    "connect-src brimor:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // The scripts injected into every page load: the bridge (for the "desktop" or "http"
 // transport) and the external-link handlers.
 std::string bridge_script(std::string_view transport);

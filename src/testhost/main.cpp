@@ -1,5 +1,8 @@
 // brimor-testhost [--events FILE] [--base NAME=URL]... invoke COMMAND [JSON-ARGUMENTS]
 // Runs one command through the real dispatcher, as scripts and browser tests reach the back end.
+// brimor-testhost [OPTIONS] startup
+// Runs the setup hook with its start-up duties as the program does; the hook's error text, alone,
+// goes to standard error.
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "json/json.hpp"
+#include "lib/app_main.hpp"
 #include "lib/dispatcher.hpp"
 #include "log/log.hpp"
 #include "testhost/console_app.hpp"
@@ -17,7 +21,7 @@ using namespace brimor;
 namespace {
 
 int usage() {
-    std::cerr << "usage: brimor-testhost [--events FILE] [--base NAME=URL]... (invoke COMMAND [JSON] | serve)\n";
+    std::cerr << "usage: brimor-testhost [--events FILE] [--base NAME=URL]... (invoke COMMAND [JSON] | serve | startup)\n";
     return 2;
 }
 
@@ -84,8 +88,17 @@ int main(int argc, char** argv) {
     // As the program's entry does: the log path first, then the handle as the setup hook stores it.
     init_log_file_path();
     auto app = std::make_shared<testhost::ConsoleApp>(events, endpoints);
-    store_app_handle(app);
     const std::string mode = a[i];
+    if (mode == "startup") {
+        if (i + 1 != a.size()) return usage();
+        if (auto r = setup_app(app); !r) {
+            std::cerr << r.error() << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    // The other modes store the handle without running the start-up duties.
+    store_app_handle(app);
     if (mode == "invoke") {
         if (i + 1 >= a.size() || i + 3 < a.size()) return usage();
         return invoke(app, a[i + 1], i + 2 < a.size() ? a[i + 2] : "");

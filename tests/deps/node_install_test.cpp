@@ -29,6 +29,10 @@ TEST(ExtractNodeArchive, WritesTheRuntimeUnderThePrefix) {
     EXPECT_EQ(fs::file_size(target / "node.exe"), 1'000'001u);
     EXPECT_EQ(DepsEnv::read(target / "node_modules/npm/bin/npx-cli.js"), "// npx");  // bzip2, backslash name
     EXPECT_EQ(DepsEnv::read(target / "node_modules/npm/bin/npm-cli.js"), "// npm");  // zstd
+    // The program starts as it would on Windows; the other files are not made programs.
+    auto exec = fs::perms::owner_exec;
+    EXPECT_NE(fs::status(target / "node.exe").permissions() & exec, fs::perms::none);
+    EXPECT_EQ(fs::status(target / "README.md").permissions() & exec, fs::perms::none);
 }
 
 TEST(ExtractNodeArchive, HostileNamesWriteNothingOutsideTheTarget) {

@@ -100,7 +100,11 @@ export async function eventually(fn, ms = 5000) {
 
 // A sandbox, a served page and a browser page, torn down together.
 // Every download address on a closed loopback port: installers fail fast, nothing leaves the machine.
-export const OFFLINE = ['nodejs', 'uv', 'github', 'github-api'].flatMap((n) => ['--base', `${n}=http://127.0.0.1:9`]);
+const DOWNLOAD_BASES = ['nodejs', 'uv', 'github', 'github-api'];
+const closedPort = (names) => names.flatMap((n) => ['--base', `${n}=http://127.0.0.1:9`]);
+export const OFFLINE = closedPort(DOWNLOAD_BASES);
+// The same with the named bases left out (for a test to point at a server of its own).
+export const offlineExcept = (...names) => closedPort(DOWNLOAD_BASES.filter((n) => !names.includes(n)));
 
 export async function openWizard(browser, prepare, hostArgs = OFFLINE) {
   const sandbox = new Sandbox();

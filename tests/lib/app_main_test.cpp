@@ -32,14 +32,16 @@ TEST(Entry, SetupHookStoresTheHandleForTheLogger) {
     auto app = std::make_shared<FakeApp>();
     ASSERT_TRUE(setup_app(app));
     log_info("after");
+    // The start-up duties run after the handle is stored, so their lines reach the page too.
     auto lines = app->events_named("log-line");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].second.get<std::string>().ends_with("[INFO] after"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].second.get<std::string>().ends_with("[INFO] Zelvane Brimor started"));
+    EXPECT_TRUE(lines[3].second.get<std::string>().ends_with("[INFO] after"));
     // Set once: a second hook keeps the first handle.
     auto other = std::make_shared<FakeApp>();
     ASSERT_TRUE(setup_app(other));
     log_info("again");
     EXPECT_TRUE(other->events.empty());
-    EXPECT_EQ(app->events_named("log-line").size(), 2u);
+    EXPECT_EQ(app->events_named("log-line").size(), 8u);
     reset_log_state_for_tests();
 }

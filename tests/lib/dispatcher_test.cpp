@@ -20,6 +20,19 @@ TEST(Dispatcher, ExactNamesOnly) {
     EXPECT_TRUE(invoke("get_selections").handled);
 }
 
+TEST(Dispatcher, EveryCommandOfTheChannelIsInTheTable) {
+    const std::vector<std::string> all = {
+        "get_logs", "get_log_tail", "verify_setup", "get_selections", "save_selections", "detect_platform",
+        "get_system_info", "check_claude_desktop", "restart_claude_desktop", "open_claude_download", "open_logs_folder",
+        "open_external_url", "install_dependencies", "get_dependency_status", "repair_installation",
+        "save_companion_config", "save_zelvane_config", "remove_managed_entries", "run_zelvane_oauth",
+        "check_zelvane_oauth", "disconnect_zelvane_oauth", "run_notion_oauth", "check_notion_oauth",
+        "disconnect_notion_oauth", "run_notebooklm_login", "check_notebooklm_auth", "disconnect_notebooklm_auth",
+        "detect_obsidian_vaults", "install_foundry_mcp", "install_foundry_module", "check_foundry_installed",
+        "check_foundry_module_installed", "check_foundry_data_detected"};
+    EXPECT_EQ(command_names(), all);
+}
+
 TEST(Dispatcher, ArgumentErrors) {
     Sandbox sb;
     const std::string lead = "invalid args `offset` for command `get_log_tail`: ";

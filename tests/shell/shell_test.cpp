@@ -16,6 +16,7 @@
 #include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
 #include "shell/context.hpp"
+#include "shell/navigation.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
 
@@ -186,6 +187,33 @@ TEST(Channel, ScriptsCarryValuesAsStringLiterals) {
               R"(window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve("x\"y",false,"Bad \ufffd\n\u00e9");void 0)");
     EXPECT_EQ(emit_script("install-progress", nlohmann::json("Installing uv\u2028")),
               R"(window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.emit("install-progress","\"Installing uv\u2028\"");void 0)");
+}
+
+TEST(Navigation, OnlyAUsersClickLeavesForTheDefaultHandler) {
+    using V = NavigationVerdict;
+    struct Case {
+        const char* url;
+        bool click;
+        V verdict;
+    } cases[] = {
+        {"brimor://app/index.html", false, V::Load},
+        {"brimor://app", false, V::Load},
+        {"about:blank", false, V::Load},
+        // Another origin that merely starts like the page's.
+        {"brimor://app.example/x", true, V::Refuse},
+        {"brimor://apple/", false, V::Refuse},
+        {"https://example.com/", true, V::OpenOutside},
+        {"http://example.com/", true, V::OpenOutside},
+        {"mailto:gm@example.com", true, V::OpenOutside},
+        {"https://example.com/", false, V::Refuse},
+        {"mailto:gm@example.com", false, V::Refuse},
+        {"file:///etc/passwd", true, V::Refuse},
+        {"javascript:alert(1)", true, V::Refuse},
+        {"data:text/html,x", false, V::Refuse},
+    };
+    for (auto& c : cases) EXPECT_EQ(judge_navigation(kAssetOrigin, c.url, c.click), c.verdict) << c.url << c.click;
+    EXPECT_EQ(judge_navigation(kDevServerOrigin, "http://localhost:1420/src/main.tsx", false), V::Load);
+    EXPECT_EQ(judge_navigation(kDevServerOrigin, "http://localhost:14200/", false), V::Refuse);
 }
 
 TEST(Context, WindowAndIdentity) {

@@ -105,6 +105,13 @@ void Sandbox::start_log() const { init_log_file_path(); }
 
 std::string Sandbox::log() const { return fs::exists(log_path()) ? read(log_path()) : std::string(); }
 
+std::vector<std::string> Sandbox::log_messages() const {
+    std::vector<std::string> out;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] [") + 2));
+    return out;
+}
+
 std::vector<std::vector<std::string>> Sandbox::read_record(const fs::path& record) {
     std::vector<std::vector<std::string>> runs;
     std::ifstream f(record);

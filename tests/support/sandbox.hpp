@@ -36,6 +36,8 @@ public:
     void start_log() const;
     fs::path log_path() const { return local() / "ZelvaneBrimor/logs/brimor.log"; }
     std::string log() const;  // "" while there is no log file
+    // The log's lines in order, each without its time stamp: "[INFO] message".
+    std::vector<std::string> log_messages() const;
 
     // Writes a file, creating parents.
     static void write(const fs::path& p, const std::string& bytes);

@@ -1,5 +1,8 @@
-// brimor-testhost's invoke mode: one command through the real dispatcher, as scripts use it.
+// brimor-testhost's invoke mode (one command through the real dispatcher, as scripts use it) and
+// its startup mode.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "json/json.hpp"
 #include "support/sandbox.hpp"
@@ -38,4 +41,44 @@ TEST(TestHost, EventsFileGetsLogLines) {
     EXPECT_EQ(r.code, 0) << r.err;
     auto reply = json::Json::parse(r.out);
     EXPECT_EQ(reply["path"], sb.log_path().string());
+}
+
+// The startup mode runs the setup hook with its duties, as the program does at start.
+TEST(TestHost, StartupMigratesBeforeTheStartLines) {
+    Sandbox sb;
+    const auto legacy = sb.roaming() / "ai.tolvenka.companion";
+    Sandbox::write(legacy / "tools/notebooklm/tool.txt", "legacy");
+    auto r = run_testhost({"startup"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Sandbox::read(sb.roaming_data() / "tools/notebooklm/tool.txt"), "legacy");
+    EXPECT_TRUE(std::filesystem::exists(sb.roaming_data() / "brimor-settings.json"));
+    EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "runtime"));
+    EXPECT_FALSE(std::filesystem::exists(sb.roaming_data() / "bin"));
+    EXPECT_EQ(sb.log_messages(), (std::vector<std::string>{
+                            "[INFO] Migrating legacy app data from " + legacy.string(),
+                            "[INFO] Legacy app data migration complete.",
+                            "[INFO] Zelvane Brimor started",
+                            "[INFO] App data directory: " + sb.roaming_data().string(),
+                            "[INFO] Local data directory: " + sb.local_data().string(),
+                        }));
+
+    // A second start finds the settings file and does not migrate again; invoke runs no duties.
+    r = run_testhost({"startup"});
+    EXPECT_EQ(r.code, 0);
+    r = run_testhost({"invoke", "detect_platform"});
+    const std::string log = sb.log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8);
+}
+
+TEST(TestHost, StartupErrorAloneOnStandardError) {
+    Sandbox sb;
+    sb.set_env("XDG_CONFIG_HOME", sb.roaming().string());
+    sb.set_env("XDG_DATA_HOME", std::nullopt);
+    sb.set_env("HOME", "");
+    auto r = run_testhost({"startup"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Local app data directory unavailable.\n");
+    EXPECT_EQ(run_testhost({"startup", "extra"}).code, 2);
 }

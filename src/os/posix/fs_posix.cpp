@@ -293,6 +293,14 @@ Status append_once(const fs::path& p, std::string_view bytes) {
     return {};
 }
 
+Status mark_runnable(const fs::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return errno_fail();
+    const mode_t read = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    if (faulted() || ::chmod(p.c_str(), (st.st_mode & 07777) | (read >> 2)) != 0) return errno_fail();
+    return {};
+}
+
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     auto data = read_file(from);
     if (!data) return fail(data.error());

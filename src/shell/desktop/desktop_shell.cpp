@@ -10,16 +10,13 @@
 #include "lib/app_main.hpp"
 #include "log/log.hpp"
 #include "os/env.hpp"
-#include "os/opener.hpp"
-#include "shell/asset_table.hpp"
 #include "shell/channel.hpp"
-#include "shell/desktop/asset_scheme.hpp"
+#include "shell/desktop/engine.hpp"
+#include "shell/desktop/web_view.hpp"
 
 namespace brimor::shell {
 
 namespace {
-
-constexpr const char* kMessageHandler = "__brimor_ipc";
 
 // Hand-over to the UI thread from any thread. Once the window has closed the gate is shut and
 // later work (a task's late answer, an event) is dropped instead of reaching a dead window or,
@@ -93,20 +90,11 @@ public:
             failure_ = "the web view could not be created";
             return;
         }
-        if (!ctx.dev_server) register_asset_scheme(*view_);
-        view_->EnableContextMenu(false);
-        if (!view_->AddScriptMessageHandler(kMessageHandler)) {
-            failure_ = "the web view has no script message channel";
+        if (auto st = prepare_web_view(*view_, ctx); !st) {
+            failure_ = st.error();
             return;
         }
-        // Before any page script: the bridge, then the two plugins' link handlers.
-        view_->AddUserScript(wxString::FromUTF8(bridge_script("desktop")), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-        view_->AddUserScript(wxString::FromUTF8(std::string(link_handlers_script())),
-                             wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-
         view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &MainFrame::on_message, this);
-        view_->Bind(wxEVT_WEBVIEW_NAVIGATING, &MainFrame::on_navigating, this);
-        view_->Bind(wxEVT_WEBVIEW_NEWWINDOW, &MainFrame::on_new_window, this);
         Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -121,7 +109,7 @@ public:
     const std::string& failure() const { return failure_; }
 
     void run_script(const std::string& script) {
-        if (view_) view_->RunScriptAsync(wxString::FromUTF8(script));
+        if (view_) shell::run_script(*view_, script);
     }
 
 private:
@@ -148,20 +136,6 @@ private:
         };
         if (!envelope) return reply(fail(envelope.error().reason));
         route_call(std::move(envelope->cmd), std::move(envelope->args), app_, std::move(reply));
-    }
-
-    // The page stays in the window: links to elsewhere go to the system's default handler, and
-    // any other navigation away from the page (a dropped file, for one) is refused.
-    void on_navigating(wxWebViewEvent& e) {
-        std::string url = e.GetURL().utf8_string();
-        if (from_page_origin(url) || url == "about:blank") return;
-        e.Veto();
-        if (opener_url_allowed(url)) (void)os::open_with_default_handler(url);
-    }
-
-    void on_new_window(wxWebViewEvent& e) {
-        std::string url = e.GetURL().utf8_string();
-        if (opener_url_allowed(url)) (void)os::open_with_default_handler(url);
     }
 
     void on_close(wxCloseEvent& e) {

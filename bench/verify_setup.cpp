@@ -1,0 +1,68 @@
+// Times run_verification_checks in a throw-away home folder with every companion chosen and
+// nothing listening on the Foundry ports: once without the nlm tool, once with a stand-in nlm
+// that answers at once, so the figures show what the verification itself costs. Prints the
+// median and the slowest of the runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "os/fs.hpp"
+#include "verify/verify.hpp"
+
+using namespace brimor;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+void measure(const char* label, const BrimorSettings& s, int runs) {
+    std::vector<double> ms;
+    std::size_t checks = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        auto report = run_verification_checks(s);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        checks = report.checks.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-28s %2zu checks  median %7.2f ms  slowest %7.2f ms  (%d runs)\n", label, checks, ms[ms.size() / 2],
+                ms.back(), runs);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path home = fs::temp_directory_path() / ("brimor-bench-verify-" + std::to_string(::getpid()));
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("PATH", (home / "bin").c_str(), 1);
+
+    BrimorSettings s;
+    s.companions = CompanionFlags{true, true, true, true};
+    s.obsidian.vaults = {{"~/Vaults/Notes", {}, {}}, {"~/Vaults/Work", {}, {}}};
+    s.foundry.port = 0;  // 31415, then 31414
+    write(home / ".config/Claude/claude_desktop_config.json", R"({"mcpServers":{"zelvane-ai":{"command":"npx"}}})");
+
+    measure("no nlm, no listener", s, 50);
+    write(home / "bin/nlm.exe", "#!/bin/sh\necho 'Not logged in'\nexit 1\n");
+    fs::permissions(home / "bin/nlm.exe", fs::perms::owner_all);
+    measure("stand-in nlm, no listener", s, 50);
+
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}

@@ -1,0 +1,140 @@
+// WebKitGTK: the asset table on WebKit's own URI scheme handler (real statuses and headers, which
+// wx's handler interface cannot give), navigation decided on WebKit's own policy signal (which
+// tells a user's click from a script), and scripts run without eval.
+#include "shell/desktop/engine.hpp"
+
+#include <wx/webview.h>
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "log/log.hpp"
+#include "os/opener.hpp"
+#include "shell/asset_table.hpp"
+#include "shell/context.hpp"
+#include "shell/navigation.hpp"
+
+namespace brimor::shell {
+
+namespace {
+
+WebKitWebView* native(wxWebView& view) { return static_cast<WebKitWebView*>(view.GetNativeBackend()); }
+
+void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
+    std::string uri = webkit_uri_scheme_request_get_uri(request);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    std::string path = raw_path && *raw_path ? raw_path : "/";
+    if (path == "/") path = "/index.html";
+    std::optional<Asset> asset;
+    if (uri.starts_with(std::string(kAssetOrigin) + "/")) asset = find_asset(path);
+
+    int status = 200;
+    std::string body;
+    std::string type;
+    if (asset) {
+        body = std::move(asset->bytes);
+        type = asset->content_type;
+    } else {
+        status = 404;
+        body = "Not found";
+        type = "text/plain";
+    }
+    auto* holder = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(holder->data(), holder->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, holder);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The type above is for the engine; the headers are what the page sees (fetch, the policy).
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPageContentSecurityPolicy).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// A user's click on a link, or the key that activates it. WebKit runs the shell's own scripts as
+// user gestures, so the gesture alone would also pass a script's a.click() during an answer; a
+// script's click carries no mouse button, the user's (the key's too) does.
+bool user_click(WebKitNavigationAction* action) {
+    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+           webkit_navigation_action_is_user_gesture(action) && webkit_navigation_action_get_mouse_button(action) != 0;
+}
+
+void act_on_refusal(NavigationVerdict verdict, const std::string& url) {
+    if (verdict == NavigationVerdict::OpenOutside) (void)os::open_with_default_handler(url);
+    else log_warn(refused_navigation_text(url));
+}
+
+std::string request_url(WebKitNavigationAction* action) {
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    // A new window is decided where WebKit asks for it (create_web_view); responses follow WebKit's
+    // own rule.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string url = request_url(action);
+    auto verdict = judge_navigation(*static_cast<const std::string*>(data), url, user_click(action));
+    if (verdict == NavigationVerdict::Load) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    act_on_refusal(verdict, url);
+    return TRUE;
+}
+
+// There is one window: no second one opens, not even of the page itself. Returning no view is
+// WebKit's way to refuse it.
+GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    std::string url = request_url(action);
+    auto verdict = judge_navigation(*static_cast<const std::string*>(data), url, user_click(action));
+    act_on_refusal(verdict == NavigationVerdict::Load ? NavigationVerdict::Refuse : verdict, url);
+    return nullptr;
+}
+
+void replace_handler(WebKitWebView* web, const char* signal, GCallback handler, const std::string& origin) {
+    guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
+    // (g_signal_handlers_disconnect_matched matches nothing by signal alone.)
+    while (gulong handler_id = g_signal_handler_find(web, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr))
+        g_signal_handler_disconnect(web, handler_id);
+    g_signal_connect_data(web, signal, handler, new std::string(origin),
+                          [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+}
+
+}  // namespace
+
+void register_asset_scheme(wxWebView& view) {
+    WebKitWebContext* web_ctx = webkit_web_view_get_context(native(view));
+    webkit_web_context_register_uri_scheme(web_ctx, kAssetScheme, serve_asset_request, nullptr, nullptr);
+    // Secure: module scripts with crossorigin and the clipboard API need a secure, CORS-capable
+    // scheme.
+    WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(sec, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kAssetScheme);
+}
+
+void install_navigation_policy(wxWebView& view, std::string page_origin) {
+    // wx's own handlers cannot tell a click from a script, and wx's refusal of a new window from
+    // window.open brings WebKit 2.50 down (an assertion on the window's features): ours take
+    // their place.
+    replace_handler(native(view), "decide-policy", G_CALLBACK(decide_policy), page_origin);
+    replace_handler(native(view), "create", G_CALLBACK(create_web_view), page_origin);
+}
+
+void run_script(wxWebView& view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(native(view), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace brimor::shell

@@ -1,0 +1,58 @@
+// open_external_url and open_logs_folder: what reaches the system's default handler.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "log/log.hpp"
+#include "support/invoke.hpp"
+#include "support/sandbox.hpp"
+
+namespace brimor {
+namespace {
+
+using test::invoke;
+using test::Sandbox;
+namespace fs = std::filesystem;
+using Runs = std::vector<std::vector<std::string>>;
+
+// The handler is started and left running: wait for its record.
+Runs opened(const Sandbox& sb, std::size_t count = 1) {
+    for (int i = 0; i < 150 && Sandbox::read_record(sb.root() / "opened").size() < count; ++i) usleep(20000);
+    return Sandbox::read_record(sb.root() / "opened");
+}
+
+TEST(OpenExternalUrl, PassesTheTextUnchanged) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
+    const std::string text = "https://example.org/a b?q=1&r=$(touch x); --help";
+    auto r = invoke("open_external_url", {{"url", text}});
+    ASSERT_TRUE(r.reply);
+    EXPECT_EQ(*r.reply, Result<std::string>("null"));
+    EXPECT_EQ(opened(sb), (Runs{{text}}));
+
+    r = invoke("open_external_url", {{"href", text}});
+    EXPECT_EQ(*r.reply, Result<std::string>(fail(
+                            "invalid args `url` for command `open_external_url`: command open_external_url missing required key url")));
+    r = invoke("open_external_url", {{"url", 5}});
+    EXPECT_TRUE(r.reply->error().starts_with("invalid args `url` for command `open_external_url`: ")) << r.reply->error();
+
+    fs::remove(sb.bin() / "xdg-open");
+    sb.set_env("PATH", sb.bin().string());
+    EXPECT_EQ(invoke("open_external_url", {{"url", text}}).reply->error(), "No such file or directory (os error 2)");
+}
+
+TEST(OpenLogsFolder, OpensTheLogsFolderWithoutCreatingIt) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
+    EXPECT_EQ(invoke("open_logs_folder").reply->error(), "Logs folder is unavailable.");
+    EXPECT_TRUE(Sandbox::read_record(sb.root() / "opened").empty());
+
+    sb.start_log();
+    fs::remove_all(sb.log_path().parent_path());  // deleted since start-up
+    EXPECT_EQ(*invoke("open_logs_folder").reply, Result<std::string>("null"));
+    EXPECT_EQ(opened(sb), (Runs{{sb.log_path().parent_path().string()}}));
+    EXPECT_FALSE(fs::exists(sb.log_path().parent_path()));
+}
+
+}  // namespace
+}  // namespace brimor

@@ -1,0 +1,187 @@
+// The start-up duties: the legacy data migration and its decision, the start-up lines and the
+// clean-up of stale sign-in locks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "deps/oauth.hpp"
+#include "lib/app_main.hpp"
+#include "lib/legacy_migration.hpp"
+#include "settings/settings.hpp"
+#include "support/fake_app.hpp"
+#include "support/sandbox.hpp"
+
+namespace brimor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeApp;
+using test::Sandbox;
+
+class Start : public Sandbox {
+public:
+    Start() { start_log(); }
+    fs::path app_dir() const { return roaming_data(); }
+    fs::path legacy() const { return roaming() / "ai.tolvenka.companion"; }
+    fs::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
+    std::vector<std::string> started_lines() const {
+        return {"[INFO] Zelvane Brimor started", "[INFO] App data directory: " + app_dir().string(),
+                "[INFO] Local data directory: " + local_data().string()};
+    }
+    std::vector<std::string> migration_lines() const {
+        return {"[INFO] Migrating legacy app data from " + legacy().string(), "[INFO] Legacy app data migration complete."};
+    }
+    void write_legacy() const {
+        write(legacy() / "runtime/node/node.exe", "legacy node");
+        write(legacy() / "bin/nlm.exe", "legacy nlm");
+        write(legacy() / "tools/notebooklm/lib.txt", "legacy tool");
+        write(legacy() / "brimor-settings.json", R"({"companions":{"foundry":true}})");
+        write(legacy() / "other.txt", "not copied");
+    }
+};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(StartupDuties, MigrationDecisionAndCopies) {
+    const std::string rebuilt =
+        "{\n  \"companions\": {\n    \"notebooklm\": false,\n    \"foundry\": false,\n    \"notion\": false,\n"
+        "    \"obsidian\": false\n  },\n  \"obsidian\": {\n    \"vaults\": [],\n    \"prefer_mcpvault\": true\n  },\n"
+        "  \"foundry\": {\n    \"host\": \"localhost\",\n    \"port\": 31415,\n    \"mode\": \"local\",\n"
+        "    \"checklist_acknowledged\": false\n  },\n  \"notion\": {\n    \"connected\": false\n  },\n"
+        "  \"managed_server_keys\": [\n    \"zelvane-ai\"\n  ]\n}\n";
+    struct Case {
+        const char* name;
+        std::function<void(const Start&)> roaming;  // what the roaming application folder holds
+        bool migrates;
+    } cases[] = {
+        {"only runtime", [](const Start& s) { Sandbox::write(s.app_dir() / "runtime/keep.txt", "mine"); }, false},
+        {"only the settings file", [](const Start& s) { Sandbox::write(s.app_dir() / "brimor-settings.json", "{}"); }, false},
+        {"empty", [](const Start& s) { fs::create_directories(s.app_dir()); }, true},
+        {"absent", [](const Start&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start s;
+        s.write_legacy();
+        c.roaming(s);
+        auto app = std::make_shared<FakeApp>();
+        ASSERT_TRUE(run_startup_duties(*app));
+        if (c.migrates) {
+            EXPECT_EQ(s.log_messages(), concat(s.migration_lines(), s.started_lines()));
+            EXPECT_EQ(Sandbox::read(s.app_dir() / "runtime/node/node.exe"), "legacy node");
+            EXPECT_EQ(Sandbox::read(s.app_dir() / "bin/nlm.exe"), "legacy nlm");
+            EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/notebooklm/lib.txt"), "legacy tool");
+            EXPECT_FALSE(fs::exists(s.app_dir() / "other.txt"));
+            // Rebuilt, not copied: the legacy settings' own choices are not carried over.
+            EXPECT_EQ(Sandbox::read(s.app_dir() / "brimor-settings.json"), rebuilt);
+        } else {
+            EXPECT_EQ(s.log_messages(), s.started_lines());
+            EXPECT_FALSE(fs::exists(s.app_dir() / "bin"));
+            EXPECT_FALSE(fs::exists(s.app_dir() / "tools"));
+        }
+        EXPECT_TRUE(fs::exists(s.legacy() / "other.txt"));  // the legacy folder is only read
+    }
+}
+
+TEST(StartupDuties, MigrationKeepsExistingFilesAndCopiesWhatTheLegacyFolderHas) {
+    Start s;
+    Sandbox::write(s.legacy() / "tools/t.txt", "legacy");
+    Sandbox::write(s.legacy() / "tools/keep.txt", "legacy");
+    Sandbox::write(s.app_dir() / "tools/keep.txt", "mine");
+    auto app = std::make_shared<FakeApp>();
+    ASSERT_TRUE(run_startup_duties(*app));
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/t.txt"), "legacy");
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/keep.txt"), "mine");
+    EXPECT_FALSE(fs::exists(s.app_dir() / "runtime"));
+    EXPECT_FALSE(fs::exists(s.app_dir() / "bin"));
+    // The settings file now marks the folder as in use: the next start does not migrate again.
+    EXPECT_TRUE(fs::exists(s.app_dir() / "brimor-settings.json"));
+    EXPECT_FALSE(legacy_migration_source(s.app_dir()));
+    fs::remove_all(s.legacy());
+    fs::remove(s.app_dir() / "brimor-settings.json");
+    EXPECT_FALSE(legacy_migration_source(s.app_dir()));  // nothing to migrate from
+}
+
+TEST(StartupDuties, MigratedCompanionsFollowClaudeDesktopsEntries) {
+    struct Case {
+        const char* config;
+        CompanionFlags flags;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {R"({"mcpServers":{"notion":{},"obsidian-work":{},"zelvane-ai":{}}})", {false, false, true, true},
+         {"zelvane-ai", "notion"}},
+        {R"({"mcpServers":{"notebooklm-mcp":{},"foundry-mcp":1}})", {true, true, false, false},
+         {"zelvane-ai", "notebooklm-mcp", "foundry-mcp"}},
+        {R"({"mcpServers":)", {}, {"zelvane-ai"}},
+        {"[]", {}, {"zelvane-ai"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        Start s;
+        Sandbox::write(s.legacy() / "bin/x", "");
+        Sandbox::write(s.config(), c.config);
+        auto app = std::make_shared<FakeApp>();
+        ASSERT_TRUE(run_startup_duties(*app));
+        auto saved = load_settings(*app);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(saved->companions, c.flags);
+        EXPECT_EQ(saved->managed_server_keys, c.keys);
+        EXPECT_EQ(Sandbox::read(s.config()), c.config);  // only read
+    }
+}
+
+TEST(StartupDuties, CleanUpFollowsTheStartLinesMakersEndpointFirst) {
+    Start s;
+    auto app = std::make_shared<FakeApp>();
+    auto dir = s.home() / ".mcp-auth/mcp-remote-0.1.29";
+    Sandbox::write(dir / (endpoint_key(app->endpoints().notion) + "_lock.json"), R"({"pid":222})");
+    Sandbox::write(dir / (endpoint_key(app->endpoints().zelvane) + "_lock.json"), R"({"pid":111})");
+    Sandbox::write_recorder(s.bin() / "taskkill.exe", s.root() / "taskkill");
+    ASSERT_TRUE(run_startup_duties(*app));
+    auto m = s.log_messages();
+    ASSERT_EQ(m.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(m.begin(), m.begin() + 3), s.started_lines());
+    EXPECT_EQ(m[3], "[INFO] Stopping stale OAuth helper process PID 111");
+    EXPECT_EQ(m[5], "[INFO] Stopping stale OAuth helper process PID 222");
+    EXPECT_EQ(Sandbox::read_record(s.root() / "taskkill"),
+              (std::vector<std::vector<std::string>>{{"/PID", "111", "/F"}, {"/PID", "222", "/F"}}));
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST(StartupDuties, ErrorsEndTheDuties) {
+    {
+        Start s;
+        s.set_env("HOME", "");
+        auto app = std::make_shared<FakeApp>();
+        auto r = run_startup_duties(*app);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "unknown path");
+    }
+    {
+        Start s;
+        s.set_env("XDG_CONFIG_HOME", s.roaming().string());
+        s.set_env("HOME", "");
+        auto app = std::make_shared<FakeApp>();
+        auto r = run_startup_duties(*app);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Local app data directory unavailable.");
+        EXPECT_TRUE(s.log_messages().empty());
+    }
+    {
+        // A file where the roaming application folder belongs: the migration cannot create it.
+        Start s;
+        Sandbox::write(s.legacy() / "tools/t.txt", "");
+        Sandbox::write(s.app_dir(), "a file");
+        auto app = std::make_shared<FakeApp>();
+        auto r = run_startup_duties(*app);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(s.log_messages(), std::vector<std::string>{s.migration_lines()[0]});
+    }
+}
+
+}  // namespace
+}  // namespace brimor
