@@ -30,7 +30,9 @@ Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
         auto to = local / name;
         if (!os::exists(from) || os::exists(to)) continue;
         log_info(std::string("Migrating ") + name + " from Roaming to Local app data");
-        if (auto s = os::copy_dir(from, to, os::ExistingFiles::replace); !s) return s;
+        // Whole or not at all: a copy cut off part-way would otherwise stand as the local folder,
+        // never to be copied again, and a runtime copied in part can still count as usable.
+        if (auto s = os::copy_dir_whole(from, to); !s) return s;
     }
     return {};
 }

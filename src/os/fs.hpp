@@ -62,8 +62,14 @@ enum class ExistingFiles {
 // Copies the folder `from` into `to`, which is created with its parents: folders that are not
 // links are copied recursively, everything else (files, links of any kind) with copy_file, in the
 // order the listing yields. The first failure (a missing source, an entry that cannot be read, a
-// failed copy) ends the copy with its text; what was copied so far stays.
+// failed copy) ends the copy with its text; what was copied so far stays. With `keep`, each file
+// is copied beside its place and moved there only when whole and only while nothing is there, so
+// a copy cut off part-way leaves no short file that a second copy would then keep.
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing);
+// Copies the folder `from` to `to`, where nothing is yet, into a folder beside it
+// ("{to}.brimor-partial", one left by an earlier copy deleted first) that is moved to `to` once
+// the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
+Status copy_dir_whole(const fs::path& from, const fs::path& to);
 
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
