@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
 
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
@@ -91,6 +92,18 @@ TEST(ConfigKill, InterruptedTransactionsLeaveOldOrNewFile) {
     plan.slots = 4;
     plan.window = std::chrono::duration_cast<std::chrono::microseconds>(one * 2);
     plan = test::with_kill_options(plan);
+    // A temporary still there at the next kill was left by a killed helper (a live one's lasts
+    // one write): seeing one is enough to stop once the time is up.
+    std::set<std::string> temps;
+    bool temp_left = false;
+    plan.enough = [&] {
+        std::set<std::string> now;
+        for (auto& name : sb.config_dir_names())
+            if (name.find(".tmp-") != std::string::npos || name.starts_with("~")) now.insert(name);
+        for (auto& name : now) temp_left = temp_left || temps.contains(name);
+        temps.swap(now);
+        return temp_left;
+    };
     int changes = 0, torn = 0;
     auto stats = test::run_kills(plan, [&](int kills) {
         // The valid contents all parse, so equality with one of them is the whole check.

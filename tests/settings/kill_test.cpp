@@ -38,6 +38,7 @@ TEST(SettingsKill, InterruptedSavesLeaveOneWholeRecord) {
     plan.window = std::chrono::duration_cast<std::chrono::microseconds>(one * 3);
     plan = test::with_kill_options(plan);
     int mid_write = 0, changes = 0, torn = 0;
+    plan.enough = [&] { return mid_write > 0; };
     std::string last = b;
     auto stats = test::run_kills(plan, [&](int kill) {
         std::string text = Sandbox::read(path);

@@ -146,7 +146,8 @@ KillStats run_kills(const KillPlan& plan, const std::function<bool(int kill)>& a
         ++stats.kills;
         if (!after_kill(stats.kills) || ::testing::Test::HasFatalFailure()) break;  // the rest die with kill_all
         const bool late = Clock::now() - start >= plan.limit;
-        if (started < plan.kills && !(late && stats.kills >= plan.minimum)) {
+        const bool done = late && stats.kills >= plan.minimum && (!plan.enough || plan.enough());
+        if (started < plan.kills && !done) {
             if (!launch(*next)) {
                 ADD_FAILURE() << "cannot start " << plan.argv.at(0);
                 break;

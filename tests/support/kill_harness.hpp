@@ -6,7 +6,9 @@
 // parent is gone. The harness keeps `slots` helpers running, kills each at a random moment in
 // [0, window] after its byte arrived, calls `after_kill` with no helper of that slot left alive,
 // and starts the next one, until `kills` were made; once `limit` has passed it stops as soon as
-// `minimum` kills were made, so a slow machine takes longer rather than checking less.
+// `minimum` kills were made and `enough` (when given) holds, so a slow machine takes longer
+// rather than checking less (a sanitized build on two cores, for one, needs more kills before
+// one lands in the middle of a write).
 //
 // How many kills a test makes is an option: BRIMOR_KILLS (a count) and BRIMOR_KILL_SECONDS (the
 // time limit) override every kill test's own figures, so a long run is one command:
@@ -26,6 +28,7 @@ struct KillPlan {
     int slots = 1;
     std::chrono::microseconds window{0};
     std::chrono::seconds limit{20};
+    std::function<bool()> enough;  // past `limit`, whether the run has seen what it needs
     unsigned seed = 12345;
 };
 
