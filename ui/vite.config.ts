@@ -1,9 +1,20 @@
 import { defineConfig } from 'vitest/config';
 
+// The shipped page renders with Preact through its React compatibility layer: a tenth of React
+// DOM's script, which the web view parses and runs before the page's first command. The page's
+// own tests (mode "test") and the development server keep React itself.
+const preactInBuild = [
+  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
+  { find: /^react-dom$/, replacement: 'preact/compat' },
+  { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
+  { find: /^react$/, replacement: 'preact/compat' },
+];
+
 // No React plugin: esbuild's automatic JSX runtime compiles the .tsx files.
-export default defineConfig({
+export default defineConfig(({ command, mode }) => ({
   base: '/',
   esbuild: { jsx: 'automatic' },
+  resolve: { alias: command === 'build' && mode !== 'test' ? preactInBuild : [] },
   server: { port: 1420, strictPort: true },
   preview: { port: 1420, strictPort: true },
   build: {
@@ -21,4 +32,4 @@ export default defineConfig({
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
   },
-});
+}));

@@ -12,6 +12,7 @@
 #include "os/env.hpp"
 #include "shell/channel.hpp"
 #include "shell/desktop/engine.hpp"
+#include "shell/desktop/stage_marks.hpp"
 #include "shell/desktop/web_view.hpp"
 
 namespace brimor::shell {
@@ -70,6 +71,7 @@ public:
                   wxDefaultSize, wxDEFAULT_FRAME_STYLE),
           app_(std::move(app)),
           origin_(ctx.page_origin) {
+        BRIMOR_STAGE("frame window made");
         const WindowConfig& w = ctx.windows.front();
         wxImage image(kIconSize, kIconSize, false);
         image.InitAlpha();
@@ -85,11 +87,13 @@ public:
         SetIcon(icon);
         SetBackgroundColour(wxColour(0x0a, 0x0a, 0x0a));
 
-        view_ = wxWebView::New(wxWebViewBackendDefault);
-        if (!view_ || !view_->Create(this, wxID_ANY, wxString())) {
+        BRIMOR_STAGE("frame icon set");
+        view_ = create_web_view(*this);
+        if (!view_) {
             failure_ = "the web view could not be created";
             return;
         }
+        BRIMOR_STAGE("web view created");
         if (auto st = prepare_web_view(*view_, ctx); !st) {
             failure_ = st.error();
             return;
@@ -103,6 +107,7 @@ public:
         SetClientSize(FromDIP(wxSize(w.width, w.height)));
         SetMinClientSize(FromDIP(wxSize(w.min_width, w.min_height)));
         if (w.centred) Centre(wxBOTH);
+        BRIMOR_WATCH_PAGE(*view_);
         view_->LoadURL(wxString::FromUTF8(ctx.start_url()));
     }
 
@@ -166,6 +171,7 @@ public:
             failure_ = "no web view engine is available";
             return false;
         }
+        BRIMOR_STAGE("web view engine found");
         SetAppDisplayName(wxString::FromUTF8(ctx_.config.product_name));
         auto app = std::make_shared<DesktopApp>();
         auto* frame = new MainFrame(ctx_, app);
@@ -180,6 +186,7 @@ public:
         frame->Raise();
         // The hook runs before the loop serves anything, so no page call is answered before it.
         if (auto st = setup_app(app); !st) fatal("setup hook failed: " + st.error());
+        BRIMOR_STAGE("window shown, setup hook done");
         return true;
     }
 
@@ -200,6 +207,7 @@ Result<int> run_desktop_shell(AppContext ctx) {
     char name[] = "zelvane-brimor";
     char* argv[] = {name, nullptr};
     if (!wxEntryStart(argc, argv)) return fail("the window system could not be initialised");
+    BRIMOR_STAGE("window system ready");
     if (!wxTheApp->CallOnInit()) {
         std::string why = app->failure().empty() ? "the application could not be started" : app->failure();
         wxEntryCleanup();

@@ -4,8 +4,13 @@
 #include <string>
 
 class wxWebView;
+class wxWindow;
 
 namespace brimor::shell {
+
+// Creates the web view in `parent`, with what the page does not use turned off where that costs
+// memory or start-up time. Null when the engine cannot create one.
+wxWebView* create_web_view(wxWindow& parent);
 
 // Serves the asset table under the asset scheme (brimor://app) to `view`, before its first page
 // load: each response carries its Content-Type and the page's content-security policy where the

@@ -1,12 +1,13 @@
-// WebKitGTK: the asset table on WebKit's own URI scheme handler (real statuses and headers, which
-// wx's handler interface cannot give), navigation decided on WebKit's own policy signal (which
-// tells a user's click from a script), and scripts run without eval.
+// WebKitGTK: the view made with software painting, the asset table on WebKit's own URI scheme handler (real
+// statuses and headers, which wx's handler interface cannot give), navigation decided on WebKit's
+// own policy signal (which tells a user's click from a script), and scripts run without eval.
 #include "shell/desktop/engine.hpp"
 
 #include <wx/webview.h>
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "os/opener.hpp"
 #include "shell/asset_table.hpp"
 #include "shell/context.hpp"
+#include "shell/desktop/stage_marks.hpp"
 #include "shell/navigation.hpp"
 
 namespace brimor::shell {
@@ -27,6 +29,7 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     std::string path = raw_path && *raw_path ? raw_path : "/";
     if (path == "/") path = "/index.html";
+    BRIMOR_STAGE("asset requested " + path);
     std::optional<Asset> asset;
     if (uri.starts_with(std::string(kAssetOrigin) + "/")) asset = find_asset(path);
 
@@ -55,6 +58,7 @@ void serve_asset_request(WebKitURISchemeRequest* request, gpointer) {
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(kPageContentSecurityPolicy).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
+    BRIMOR_STAGE("asset served " + path);
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
@@ -78,7 +82,7 @@ std::string request_url(WebKitNavigationAction* action) {
 }
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    // A new window is decided where WebKit asks for it (create_web_view); responses follow WebKit's
+    // A new window is decided where WebKit asks for it (refuse_new_window); responses follow WebKit's
     // own rule.
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action =
@@ -96,7 +100,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 // There is one window: no second one opens, not even of the page itself. Returning no view is
 // WebKit's way to refuse it.
-GtkWidget* create_web_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     std::string url = request_url(action);
     auto verdict = judge_navigation(*static_cast<const std::string*>(data), url, user_click(action));
     act_on_refusal(verdict == NavigationVerdict::Load ? NavigationVerdict::Refuse : verdict, url);
@@ -112,7 +116,36 @@ void replace_handler(WebKitWebView* web, const char* signal, GCallback handler, 
                           [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
 }
 
+constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+
 }  // namespace
+
+wxWebView* create_web_view(wxWindow& parent) {
+    // The page draws plain 2D boxes, text and images; software painting shows it alike and spares
+    // both processes the GL set-up and the page's layer buffers (tens of MiB). The settings API
+    // cannot say so in time: wx starts the first web process inside Create, and turning
+    // compositing off in a running process ends it with a crash. WebKit reads this switch once,
+    // when the first view is made; it is taken back at once so that no program started later
+    // (a browser opened for a link) inherits it.
+    bool set_here = !std::getenv(kNoCompositing);
+    if (set_here) g_setenv(kNoCompositing, "1", TRUE);
+    wxWebView* view = wxWebView::New(wxWebViewBackendDefault);
+    bool created = view && view->Create(&parent, wxID_ANY, wxString());
+    if (set_here) g_unsetenv(kNoCompositing);
+    if (!created) return nullptr;
+    // What the page never uses is off, so that none of it is set up in the web process: WebGL,
+    // audio and video, media streams and sources, WebRTC, the old storage and cache APIs, link
+    // prefetching and pings. Plug-ins and Java need nothing: WebKit 2.50 has neither. The page
+    // loads once and never goes back, so no page cache and the smallest memory cache.
+    WebKitSettings* settings = webkit_web_view_get_settings(native(*view));
+    g_object_set(settings, "enable-webgl", FALSE, "enable-webaudio", FALSE, "enable-media", FALSE,
+                 "enable-mediasource", FALSE, "enable-media-stream", FALSE, "enable-encrypted-media", FALSE,
+                 "enable-webrtc", FALSE, "enable-html5-database", FALSE, "enable-offline-web-application-cache",
+                 FALSE, "enable-dns-prefetching", FALSE, "enable-hyperlink-auditing", FALSE, "enable-page-cache",
+                 FALSE, nullptr);
+    webkit_web_context_set_cache_model(webkit_web_view_get_context(native(*view)), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return view;
+}
 
 void register_asset_scheme(wxWebView& view) {
     WebKitWebContext* web_ctx = webkit_web_view_get_context(native(view));
@@ -129,7 +162,7 @@ void install_navigation_policy(wxWebView& view, std::string page_origin) {
     // window.open brings WebKit 2.50 down (an assertion on the window's features): ours take
     // their place.
     replace_handler(native(view), "decide-policy", G_CALLBACK(decide_policy), page_origin);
-    replace_handler(native(view), "create", G_CALLBACK(create_web_view), page_origin);
+    replace_handler(native(view), "create", G_CALLBACK(refuse_new_window), page_origin);
 }
 
 void run_script(wxWebView& view, const std::string& script) {

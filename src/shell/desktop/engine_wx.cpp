@@ -39,6 +39,11 @@ public:
 
 }  // namespace
 
+wxWebView* create_web_view(wxWindow& parent) {
+    wxWebView* view = wxWebView::New(wxWebViewBackendDefault);
+    return view && view->Create(&parent, wxID_ANY, wxString()) ? view : nullptr;
+}
+
 void register_asset_scheme(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler)); }
 
 void install_navigation_policy(wxWebView& view, std::string page_origin) {
