@@ -8,6 +8,13 @@ function(brimor_use_wx target)
     $<$<CONFIG:Debug>:${wxWidgets_DEFINITIONS_DEBUG}>)
   target_compile_options(${target} PRIVATE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(${target} PRIVATE ${wxWidgets_LIBRARIES})
+  if(BRIMOR_SANITIZE AND NOT WIN32)
+    # A program exports the inline library functions the shared libraries it loads also define,
+    # and those libraries then call the program's sanitized copies. WebKit's JavaScript engine is
+    # built without RTTI, so the undefined-behaviour check of the dynamic type fails on its objects
+    # (releasing one of its shared pointers). Exporting nothing leaves each library its own copy.
+    target_link_options(${target} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/sanitized-program.map)
+  endif()
 endfunction()
 
 # The web-view engine has one file per engine (engine_*.cpp): WebKitGTK's own API on Linux;

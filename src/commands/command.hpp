@@ -12,7 +12,6 @@
 #include "base/result.hpp"
 #include "json/json.hpp"
 
-#define ASIO_STANDALONE 1
 #include <asio/awaitable.hpp>
 
 namespace brimor {

@@ -9,7 +9,6 @@
 
 #include "base/result.hpp"
 
-#define ASIO_STANDALONE 1
 #include <asio/co_spawn.hpp>
 #include <asio/error.hpp>
 #include <asio/thread_pool.hpp>

@@ -1,5 +1,6 @@
 #include "deps/archive_extract.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.hpp"
@@ -12,6 +13,18 @@ namespace brimor {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kPartialSuffix = ".brimor-partial";
+
+// A relative path as UTF-8 text with "/" between its components, whatever the platform's own.
+std::string relative_text(const fs::path& rel) {
+    std::string out;
+    for (const auto& part : rel) {
+        if (!out.empty()) out += '/';
+        out += os::path_arg_text(part);
+    }
+    return out;
+}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -60,16 +73,20 @@ private:
 
 // Creates `file` (and its folder) and fills it with the reader's current entry. A file whose entry
 // failed is removed again: leaving it would let a corrupt node.exe pass as a usable runtime.
+// A program from the archive (node.exe, uv.exe) must start as it would on Windows. Judged by the
+// name the file ends up under, which a file written under a temporary name does not carry yet.
+bool is_program(const fs::path& final_name) {
+    auto name = os::exact_utf8(final_name.filename());
+    return name && name->size() > 4 && ascii_iequal(std::string_view(*name).substr(name->size() - 4), ".exe");
+}
+
 template <class Reader>
-Status write_entry(Reader& reader, const fs::path& file) {
+Status write_entry(Reader& reader, const fs::path& file, bool program) {
     if (auto s = os::create_dir_all(file.parent_path()); !s) return s;
     ChunkWriter w(file);
     Status s = reader.read_to([&](std::string_view chunk) { return w.add(chunk); });
     if (s) s = w.finish();
-    // A program from the archive (node.exe, uv.exe) must start as it would on Windows.
-    auto name = os::exact_utf8(file.filename());
-    if (s && name && name->size() > 4 && ascii_iequal(std::string_view(*name).substr(name->size() - 4), ".exe"))
-        s = os::mark_runnable(file);
+    if (s && program) s = os::mark_runnable(file);
     if (!s && w.started()) (void)os::remove_file(file);
     return s;
 }
@@ -99,10 +116,11 @@ std::optional<fs::path> safe_entry_path(std::string_view name, bool drop_first) 
 }
 
 Result<std::size_t> extract_zip(std::string_view zip_bytes, const fs::path& target, const EntryFilter& filter,
-                                std::size_t max_files) {
+                                std::size_t max_files, const EntryPredicate& last) {
     auto zip = net::ZipReader::open(zip_bytes);
     if (!zip) return fail(zip.error());
     std::size_t files = 0;
+    std::vector<fs::path> held;  // files written under their temporary name, in archive order
     while (files < max_files) {
         auto entry = zip->next();
         if (!entry) return fail(entry.error());
@@ -117,8 +135,19 @@ Result<std::size_t> extract_zip(std::string_view zip_bytes, const fs::path& targ
             continue;
         }
         if (rel->empty()) continue;
-        if (auto r = write_entry(*zip, target / *rel); !r) return fail(r.error());
+        fs::path file = target / *rel;
+        const bool program = is_program(file);
+        if (last && last(relative_text(*rel))) {
+            if (std::find(held.begin(), held.end(), file) == held.end()) held.push_back(file);
+            file += kPartialSuffix;
+        }
+        if (auto r = write_entry(*zip, file, program); !r) return fail(r.error());
         ++files;
+    }
+    for (const auto& file : held) {
+        fs::path partial = file;
+        partial += kPartialSuffix;
+        if (auto r = os::rename(partial, file); !r) return fail(r.error());
     }
     return files;
 }
@@ -140,7 +169,7 @@ Status unpack_tarball_strip_top(std::string_view tar_gz_bytes, const fs::path& t
             continue;
         }
         // Links and special entries become plain files with their (usually empty) data.
-        if (auto r = write_entry(*tar, target / *rel); !r) return r;
+        if (auto r = write_entry(*tar, target / *rel, is_program(target / *rel)); !r) return r;
     }
     return {};
 }

@@ -27,14 +27,23 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name, bool
 // none to skip the entry. A name that ends with "/" or "\" makes a folder.
 using EntryFilter = std::function<std::optional<std::string>(std::string_view name)>;
 
+// Picks files by the relative name they are written under ("a/b.txt").
+using EntryPredicate = std::function<bool(std::string_view name)>;
+
 // Writes the zip's entries into `target` in archive order: all of them, or those the filter
 // keeps, stopping once `max_files` files are written. Folders and the parents of files are created
 // as needed; an existing file is replaced. Answers the number of files written. Failures are the
 // zip reader's or the system's text; what was written before stays, but the file of the entry
 // that failed is removed (a damaged entry is only known at its end, after its data went out).
+//
+// Files that `last` picks are written under a temporary name beside their place
+// ("{name}.brimor-partial") and moved into it, in archive order, only once every entry has been
+// written: a file whose presence tells that an install is complete then appears whole, and only
+// after the rest of the archive, whenever the extraction stops.
 Result<std::size_t> extract_zip(std::string_view zip_bytes, const std::filesystem::path& target,
                                 const EntryFilter& filter = {},
-                                std::size_t max_files = std::numeric_limits<std::size_t>::max());
+                                std::size_t max_files = std::numeric_limits<std::size_t>::max(),
+                                const EntryPredicate& last = {});
 
 // A gzip tarball with one top-level folder: that component is dropped, the top folder itself is
 // skipped, folders are created and every other entry (links included) is written as a regular

@@ -30,10 +30,18 @@ Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
         auto to = local / name;
         if (!os::exists(from) || os::exists(to)) continue;
         log_info(std::string("Migrating ") + name + " from Roaming to Local app data");
-        if (auto s = os::copy_dir(from, to, os::ExistingFiles::replace); !s) return s;
+        // Whole or not at all: a copy cut off part-way would otherwise stand as the local folder,
+        // never to be copied again, and a runtime copied in part can still count as usable.
+        if (auto s = os::copy_dir_whole(from, to); !s) return s;
     }
     return {};
 }
+
+// The archive's entries under the prefix, as extract_node_archive writes them, but node.exe and
+// npx-cli.js, which make a runtime count as usable, only after everything else: an install cut off
+// at any moment (a crash, a kill, a full disk) leaves a runtime the next run finds unusable and
+// repairs, never one that passes as usable with files missing or cut short.
+Status extract_node_runtime(std::string_view archive, const fs::path& target);
 
 Status install_node(AppHandle& app, const fs::path& dir, const std::string& nodejs_base,
                     std::chrono::milliseconds timeout, std::vector<std::string>& messages) {
@@ -53,7 +61,7 @@ Status install_node(AppHandle& app, const fs::path& dir, const std::string& node
     if (!body) return fail(body.error());
 
     emit_install_progress(app, "Extracting Node.js runtime...");
-    if (auto s = extract_node_archive(*body, dir, kNodeArchiveName); !s) return s;
+    if (auto s = extract_node_runtime(*body, dir); !s) return s;
 
     emit_install_progress(app, "Verifying Node.js installation...");
     if (!runtime_usable(dir)) return fail("Node.js installed but runtime is unusable at " + os::display(dir / "node.exe"));
@@ -97,7 +105,10 @@ Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_
     return InstallResult{std::move(status), std::move(messages)};
 }
 
-Status extract_node_archive(std::string_view archive, const fs::path& target, std::string_view archive_name) {
+namespace {
+
+Status extract_under_prefix(std::string_view archive, const fs::path& target, std::string_view archive_name,
+                            const EntryPredicate& last) {
     const std::string prefix = std::string(archive_name) + "/";
     auto under_prefix = [&](std::string_view stored) -> std::optional<std::string> {
         std::string name(stored);
@@ -105,8 +116,20 @@ Status extract_node_archive(std::string_view archive, const fs::path& target, st
         if (name.size() <= prefix.size() || !name.starts_with(prefix)) return std::nullopt;
         return name.substr(prefix.size());
     };
-    if (auto r = extract_zip(archive, target, under_prefix); !r) return fail(r.error());
+    if (auto r = extract_zip(archive, target, under_prefix, std::numeric_limits<std::size_t>::max(), last); !r)
+        return fail(r.error());
     return {};
+}
+
+Status extract_node_runtime(std::string_view archive, const fs::path& target) {
+    auto marker = [](std::string_view name) { return name == "node.exe" || name == kNpxCli; };
+    return extract_under_prefix(archive, target, kNodeArchiveName, marker);
+}
+
+}  // namespace
+
+Status extract_node_archive(std::string_view archive, const fs::path& target, std::string_view archive_name) {
+    return extract_under_prefix(archive, target, archive_name, {});
 }
 
 }  // namespace brimor

@@ -34,14 +34,6 @@ std::string last_component(std::string name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Where files carry an execute permission (the POSIX stand-in), a downloaded tool needs it to
-// run; on Windows this is a no-op.
-void make_executable(const fs::path& p) {
-    std::error_code ec;
-    fs::permissions(p, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
-                    ec);
-}
-
 // One uv run, then the binary check on success. Returns the call's result when the run decides
 // it (success, or uv failing to start), else the decoded standard error to carry on with.
 struct RunOutcome {
@@ -163,6 +155,21 @@ std::optional<fs::path> find_system_python312() {
     return std::nullopt;
 }
 
+Status extract_uv_exe(std::string_view zip, const fs::path& dir) {
+    // The first entry whose last component is exactly "uv.exe", wherever it lies. A cut-off
+    // uv.exe in place would be found, fail to start and never be replaced.
+    constexpr const char* kPartialUv = "uv.exe.brimor-partial";
+    auto uv_exe = [&](std::string_view name) -> std::optional<std::string> {
+        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
+        return kPartialUv;
+    };
+    auto written = extract_zip(zip, dir, uv_exe, 1);
+    if (!written) return fail(written.error());
+    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
+    if (auto s = os::mark_runnable(dir / kPartialUv); !s) return s;
+    return os::rename(dir / kPartialUv, dir / "uv.exe");
+}
+
 Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milliseconds timeout) {
     emit_install_progress(app, "Installing uv package manager...");
     auto dir = uv_runtime_dir();
@@ -173,15 +180,7 @@ Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milli
     auto body = download_archive(url, "Failed to download uv: HTTP ", timeout);
     if (!body) return fail(body.error());
 
-    // The first entry whose last component is exactly "uv.exe", wherever it lies.
-    auto uv_exe = [](std::string_view name) -> std::optional<std::string> {
-        if (last_component(std::string(name)) != "uv.exe") return std::nullopt;
-        return "uv.exe";
-    };
-    auto written = extract_zip(*body, *dir, uv_exe, 1);
-    if (!written) return fail(written.error());
-    if (*written == 0) return fail("Could not find uv.exe in downloaded archive.");
-    make_executable(*dir / "uv.exe");
+    if (auto s = extract_uv_exe(*body, *dir); !s) return s;
     emit_install_progress(app, "uv installed.");
     return {};
 }

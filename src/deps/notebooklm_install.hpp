@@ -40,6 +40,10 @@ Status install_notebooklm_mcp_cli(AppHandle& app, const std::string& uv_base,
 // Downloads uv's release archive and writes its uv.exe to runtime/uv (the first entry whose last
 // path component is exactly "uv.exe").
 Status install_uv(AppHandle& app, const std::string& uv_base, std::chrono::milliseconds timeout);
+// install_uv's extraction: that entry into `dir`/uv.exe, written beside it and moved there once
+// whole and executable, so a uv.exe that is present is complete. Fails with "Could not find
+// uv.exe in downloaded archive." when no entry matches.
+Status extract_uv_exe(std::string_view zip, const std::filesystem::path& dir);
 
 // The roots in the order they are tried: local/uv/python, then temp/ZelvaneBrimor/uv/python and
 // %ProgramData%/ZelvaneBrimor/uv/python, each only when it differs from the roots before it.

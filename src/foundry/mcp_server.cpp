@@ -1,5 +1,6 @@
 #include "foundry/mcp_server.hpp"
 
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -58,6 +59,22 @@ Status replace_dir(const fs::path& dir) {
     return os::create_dir_all(dir);
 }
 
+// The server folder is moved out of its place in one step before it is deleted: a deletion cut
+// off part-way would otherwise leave a folder that still counts as a complete server with some of
+// its files gone. A folder that cannot be moved is deleted where it stands.
+Status remove_server_dir(const fs::path& dir) {
+    fs::path doomed = dir;
+    doomed += ".removing";
+    if (os::exists(doomed)) (void)os::remove_dir_all(doomed);  // left by an earlier install cut off
+    if (!os::exists(dir)) return {};
+    if (!os::rename(dir, doomed)) return os::remove_dir_all(dir);
+    return os::remove_dir_all(doomed);
+}
+
+bool is_backend_bundle(std::string_view name) {
+    return name == kFoundryBackendBundle || name.ends_with(std::string("/") + kFoundryBackendBundle);
+}
+
 std::string invalid_version_text(std::string_view text) {
     return "Foundry MCP release version \"" + std::string(text) +
            "\" is not a plain version number; it is not used in a download address or folder name.";
@@ -93,6 +110,12 @@ std::string index_js_missing_message(const fs::path& folder) {
     return "Foundry MCP server installed but index.js was not found under " + os::display(folder);
 }
 
+Status extract_foundry_server_zip(std::string_view zip, const fs::path& target) {
+    if (auto r = extract_zip(zip, target, {}, std::numeric_limits<std::size_t>::max(), is_backend_bundle); !r)
+        return fail(r.error());
+    return {};
+}
+
 Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base, std::string_view web_base) {
     auto release = fetch_latest_foundry_release(api_base);
     if (!release) return fail(release.error());
@@ -118,12 +141,13 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
 
     auto dir = foundry_mcp_dir();
     if (!dir) return fail(dir.error());
-    if (auto r = replace_dir(*dir); !r) return fail(r.error());
+    if (auto r = remove_server_dir(*dir); !r) return fail(r.error());
+    if (auto r = os::create_dir_all(*dir); !r) return fail(r.error());
 
     log_info("Downloading Foundry MCP server " + asset->name + " from " + asset->browser_download_url);
     auto bytes = download_foundry_asset(asset->browser_download_url);
     if (!bytes) return fail(bytes.error());
-    if (auto r = extract_zip(*bytes, *dir); !r) return fail(r.error());
+    if (auto r = extract_foundry_server_zip(*bytes, *dir); !r) return fail(r.error());
 
     auto index = find_foundry_index_js(*dir);
     if (!index) return fail(index_js_missing_message(*dir));
@@ -181,11 +205,13 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     const fs::path output = build_dir / os::rel_path(kBuildOutputRelative);
     if (!os::exists(output / kFoundryBackendBundle))
         return fail(std::string("Foundry MCP build succeeded but ") + kFoundryBackendBundle + " was not produced.");
-    if (auto r = os::copy_file(output / kFoundryBackendBundle, server_dir / kFoundryBackendBundle); !r)
-        return fail(r.error());
+    // The built entry script goes in before the bundle, whose arrival makes the folder complete;
+    // each replaces its file in one step, so neither can be found cut short.
     if (os::exists(output / "index.bundle.cjs")) {
-        if (auto r = os::copy_file(output / "index.bundle.cjs", server_dir / "index.js"); !r) return fail(r.error());
+        if (auto r = os::copy_file_replace(output / "index.bundle.cjs", server_dir / "index.js"); !r) return fail(r.error());
     }
+    if (auto r = os::copy_file_replace(output / kFoundryBackendBundle, server_dir / kFoundryBackendBundle); !r)
+        return fail(r.error());
     log_info(std::string("Installed ") + kFoundryBackendBundle + " next to Foundry MCP server at " + os::display(server_dir));
     return {};
 }

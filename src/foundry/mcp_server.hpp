@@ -34,6 +34,9 @@ bool is_complete_foundry_server_dir(const std::filesystem::path& folder);
 
 std::string index_js_missing_message(const std::filesystem::path& folder);
 
+// The release zip's entries into `target`, every "backend.bundle.cjs" only after all the rest
+// (see extract_zip), so an extraction cut off at any moment leaves no complete server folder.
+Status extract_foundry_server_zip(std::string_view zip, const std::filesystem::path& target);
 // Replaces the Foundry server folder with the latest release and makes sure it is complete.
 Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base = kGithubApiHost,
                                                       std::string_view web_base = kGithubHost);

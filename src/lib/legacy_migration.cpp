@@ -26,17 +26,43 @@ std::optional<fs::path> legacy_migration_source(const fs::path& roaming_app_dir)
 
 Status migrate_legacy_app_data(const AppHandle& app, const fs::path& legacy, const fs::path& roaming_app_dir) {
     log_info("Migrating legacy app data from " + os::display(legacy));
-    if (auto r = os::create_dir_all(roaming_app_dir); !r) return r;
-    for (const char* name : {"runtime", "bin", "tools"})
-        if (auto r = copy_dir_all(legacy / name, roaming_app_dir / name); !r) return r;
+    // A migration cut off part-way is tried again at the next start only while the folder holds
+    // neither "runtime" nor the settings file, so those two come last and whole: "runtime" moved
+    // into place once copied in full, the settings written after it (a failed write takes
+    // "runtime" away again). A folder that does not exist yet is made beside its place
+    // ("{folder}.migrating") and moved there in one step, so that it appears complete or not at
+    // all; a failed migration deletes it again.
+    const bool fresh = !os::exists(roaming_app_dir);
+    fs::path work = roaming_app_dir;
+    if (fresh) {
+        work += ".migrating";
+        if (os::exists(work)) (void)os::remove_dir_all(work);  // left by a migration cut off
+    }
+    bool placed_runtime = false;
+    auto copy = [&]() -> Status {
+        if (auto r = os::create_dir_all(work); !r) return r;
+        for (const char* name : {"bin", "tools"})
+            if (auto r = copy_dir_all(legacy / name, work / name); !r) return r;
+        if (os::exists(legacy / "runtime")) {
+            if (auto r = os::copy_dir_whole(legacy / "runtime", work / "runtime"); !r) return r;
+            placed_runtime = true;
+        }
 
-    // The legacy settings are not read: the companions follow from the managed entries that
-    // Claude Desktop's configuration holds, and nothing is reported when it cannot be read.
-    BrimorSettings settings = default_settings();
-    if (auto config_path = locate_claude_config(); config_path && os::exists(*config_path))
-        if (auto config = read_config_json(*config_path)) settings.companions = companion_flags_from_claude_config(*config);
-    settings.managed_server_keys = managed_server_keys_for(settings);
-    if (auto r = save_settings(app, settings); !r) return r;
+        // The legacy settings are not read: the companions follow from the managed entries that
+        // Claude Desktop's configuration holds, and nothing is reported when it cannot be read.
+        BrimorSettings settings = default_settings();
+        if (auto config_path = locate_claude_config(); config_path && os::exists(*config_path))
+            if (auto config = read_config_json(*config_path)) settings.companions = companion_flags_from_claude_config(*config);
+        settings.managed_server_keys = managed_server_keys_for(settings);
+        if (auto r = save_settings_file(work / kSettingsFileName, settings); !r) return r;
+        if (fresh) return os::rename(work, roaming_app_dir);
+        return {};
+    };
+    if (auto r = copy(); !r) {
+        if (fresh) (void)os::remove_dir_all(work);
+        else if (placed_runtime) (void)os::remove_dir_all(work / "runtime");
+        return r;
+    }
     log_info("Legacy app data migration complete.");
     return {};
 }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <new>
 
+#include "net/openssl_thread.hpp"
+
 namespace brimor::net {
 
 namespace {
@@ -233,6 +235,7 @@ std::string status_text(long status) {
 std::string HttpResponse::status_text() const { return net::status_text(status); }
 
 std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& url, const HttpOptions& options) {
+    detail::ReleaseOpensslThreadState release;  // runs after the handle is gone
     global_init_once();
     CurlHandle h;
     if (!h.p) return make_failure("Could not create an HTTP client.");

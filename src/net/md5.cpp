@@ -5,10 +5,12 @@
 #include <openssl/evp.h>
 
 #include "base/result.hpp"
+#include "net/openssl_thread.hpp"
 
 namespace brimor::net {
 
 std::string md5_hex(std::string_view bytes) {
+    detail::ReleaseOpensslThreadState release;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     // Fails only when OpenSSL cannot allocate or has no MD5 at all; neither can be answered.

@@ -1,5 +1,6 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
-// the application folder.
+// the application folder, the fault switch.
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -69,6 +70,32 @@ Result<std::string> read_to_string(const fs::path& p) {
     return bytes;
 }
 
+Status copy_file_replace(const fs::path& from, const fs::path& to) {
+    auto bytes = read_file(from);
+    if (!bytes) return fail(bytes.error());
+    return write_file_replace(to, *bytes);
+}
+
+namespace {
+
+constexpr const char* kPartialSuffix = ".brimor-partial";
+
+// A copy that appears at `to` whole or not at all, and never over something already there.
+Status copy_file_new(const fs::path& from, const fs::path& to) {
+    fs::path partial = to;
+    partial += kPartialSuffix;
+    if (auto c = os::copy_file(from, partial); !c) {
+        (void)os::remove_file(partial);
+        return fail(c.error());
+    }
+    auto moved = os::rename_no_replace(partial, to);
+    if (!moved || !*moved) (void)os::remove_file(partial);
+    if (!moved) return fail(moved.error());
+    return {};
+}
+
+}  // namespace
+
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing) {
     if (auto s = create_dir_all(to); !s) return s;
     auto entries = read_dir(from);
@@ -79,11 +106,41 @@ Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing
         auto dest = to / e.name;
         if (m->is_dir && !m->is_symlink) {
             if (auto s = os::copy_dir(e.path, dest, existing); !s) return s;
-        } else if (existing == ExistingFiles::replace || !os::exists(dest)) {
+        } else if (existing == ExistingFiles::replace) {
             if (auto c = os::copy_file(e.path, dest); !c) return fail(c.error());
+        } else if (!os::exists(dest)) {
+            if (auto s = copy_file_new(e.path, dest); !s) return s;
         }
     }
     return {};
+}
+
+Status copy_dir_whole(const fs::path& from, const fs::path& to) {
+    fs::path partial = to;
+    partial += kPartialSuffix;
+    if (os::exists(partial)) (void)os::remove_dir_all(partial);
+    auto s = os::copy_dir(from, partial, ExistingFiles::replace);
+    if (s) s = os::rename(partial, to);
+    if (!s) (void)os::remove_dir_all(partial);
+    return s;
+}
+
+namespace {
+std::atomic<std::size_t> g_changes{0};
+std::atomic<std::size_t> g_fail_at{0};
+}  // namespace
+
+void fail_nth_fs_change_for_tests(std::size_t n) {
+    g_fail_at = 0;
+    g_changes = 0;
+    g_fail_at = n;
+}
+
+std::size_t fs_changes_for_tests() { return g_changes; }
+
+bool detail::fs_change_fails() {
+    std::size_t n = ++g_changes;
+    return n == g_fail_at.load();
 }
 
 Result<fs::path> roaming_app_dir(std::string_view identifier) {

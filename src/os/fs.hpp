@@ -50,6 +50,9 @@ Status rename(const fs::path& from, const fs::path& to);
 // Renames only when nothing exists at `to`; false (and nothing moved) when something does.
 Result<bool> rename_no_replace(const fs::path& from, const fs::path& to);
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to);
+// As copy_file, but the copy goes in as write_file_replace writes: `to` is always either what it
+// was or the whole copy.
+Status copy_file_replace(const fs::path& from, const fs::path& to);
 
 // What a folder copy does with a file that already exists at its destination.
 enum class ExistingFiles {
@@ -59,8 +62,14 @@ enum class ExistingFiles {
 // Copies the folder `from` into `to`, which is created with its parents: folders that are not
 // links are copied recursively, everything else (files, links of any kind) with copy_file, in the
 // order the listing yields. The first failure (a missing source, an entry that cannot be read, a
-// failed copy) ends the copy with its text; what was copied so far stays.
+// failed copy) ends the copy with its text; what was copied so far stays. With `keep`, each file
+// is copied beside its place and moved there only when whole and only while nothing is there, so
+// a copy cut off part-way leaves no short file that a second copy would then keep.
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing);
+// Copies the folder `from` to `to`, where nothing is yet, into a folder beside it
+// ("{to}.brimor-partial", one left by an earlier copy deleted first) that is moved to `to` once
+// the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
+Status copy_dir_whole(const fs::path& from, const fs::path& to);
 
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
@@ -107,5 +116,21 @@ std::string path_arg_text(const fs::path& p);
 // Test fault switch: the next writes whose path ends with `suffix` fail after writing
 // `keep_bytes` bytes (a write cut part-way). Empty suffix turns it off.
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
+
+// Test fault switch for single changes: counts every change the services above make to the file
+// system (each file creation or truncation, data write, flush, folder creation, rename, delete,
+// link and marking as a program) and makes the `n`-th one from now fail, before it changes
+// anything, with the system's input/output error. 0 turns the failure off; counting goes on
+// either way.
+void fail_nth_fs_change_for_tests(std::size_t n);
+// The changes counted since the switch was last set.
+std::size_t fs_changes_for_tests();
+// The error text of a change the switch made fail.
+std::string injected_fs_fault_text();
+
+namespace detail {
+// For the platform files, before each change: counts it, and says whether it is the one to fail.
+bool fs_change_fails();
+}  // namespace detail
 
 }  // namespace brimor::os

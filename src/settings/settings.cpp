@@ -125,11 +125,15 @@ Result<BrimorSettings> load_settings(const AppHandle& app) {
 Status save_settings(const AppHandle& app, const BrimorSettings& s) {
     auto path = settings_path(app);
     if (!path) return fail(path.error());
-    if (auto r = os::create_dir_all(path->parent_path()); !r) return r;
+    return save_settings_file(*path, s);
+}
+
+Status save_settings_file(const std::filesystem::path& path, const BrimorSettings& s) {
+    if (auto r = os::create_dir_all(path.parent_path()); !r) return r;
     auto text = json::dump_pretty(settings_to_json(s));
     if (!text) return fail(text.error());
     // Replaced in one step: a failed write leaves the previous file whole.
-    return os::write_file_replace(*path, *text + "\n");
+    return os::write_file_replace(path, *text + "\n");
 }
 
 Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -71,6 +71,8 @@ json::OJson settings_to_json(const BrimorSettings& s);
 Result<std::filesystem::path> settings_path(const AppHandle& app);
 Result<BrimorSettings> load_settings(const AppHandle& app);
 Status save_settings(const AppHandle& app, const BrimorSettings& s);
+// save_settings's write, to a settings file at `path` (its folder created as needed).
+Status save_settings_file(const std::filesystem::path& path, const BrimorSettings& s);
 
 // The migration's folder copy: keeps every file already present at the target, and copies
 // nothing (creating nothing) when the source does not exist.

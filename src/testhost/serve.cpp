@@ -8,7 +8,6 @@
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
-#define ASIO_STANDALONE 1
 #include <asio.hpp>
 #include <asio/experimental/as_tuple.hpp>
 

@@ -3,33 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <random>
-#include <thread>
+#include <set>
 
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
 #include "fixture.hpp"
 #include "log/log.hpp"
 #include "os/fs.hpp"
+#include "support/kill_harness.hpp"
 
 using namespace brimor;
 using brimor::test::ClaudeSandbox;
 using brimor::test::Sandbox;
 using brimor::test::test_input;
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -64,23 +55,10 @@ std::string expected_after(const std::string& text, const McpSetupInput& in) {
     return json::dump_pretty(tree).value() + "\n";
 }
 
-// SIGKILL tests process death, not power loss: on a memory file system the rename rule is the
-// same and the writes' flushes cost nothing, so the test stays quick.
-struct MemoryTmp {
-    std::optional<std::string> saved;
-    MemoryTmp() {
-        if (const char* v = std::getenv("BRIMOR_TEST_TMP")) saved = v;
-        if (!saved && fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0) ::setenv("BRIMOR_TEST_TMP", "/dev/shm", 1);
-    }
-    ~MemoryTmp() {
-        if (!saved) ::unsetenv("BRIMOR_TEST_TMP");
-    }
-};
-
 }  // namespace
 
 TEST(ConfigKill, PosixInterruptedTransactionsLeaveOldOrNewFile) {
-    MemoryTmp memory_tmp;
+    test::MemoryTmp memory_tmp;
     ClaudeSandbox sb;
     reset_log_state_for_tests();  // no log growth from thousands of transactions
     const std::string original = large_config();
@@ -94,29 +72,6 @@ TEST(ConfigKill, PosixInterruptedTransactionsLeaveOldOrNewFile) {
     ASSERT_EQ(expected_after(after_b, a), after_a);
     auto valid = [&](const std::string& t) { return t == original || t == after_a || t == after_b; };
 
-    const std::string parent = std::to_string(::getpid());
-    // Starts a child whose standard output is `ready_fd`'s pipe.
-    auto spawn = [&](int& ready_fd) -> pid_t {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        std::vector<std::string> args{CLAUDE_KILL_HELPER, parent, a.endpoints.zelvane, b.endpoints.zelvane};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        int rc = ::posix_spawn(&pid, CLAUDE_KILL_HELPER, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        if (rc != 0) {
-            ::close(fds[0]);
-            return -1;
-        }
-        ready_fd = fds[0];
-        return pid;
-    };
     std::string last = original, text;
     last.reserve(original.size() * 2);
     text.reserve(original.size() * 2);
@@ -130,103 +85,59 @@ TEST(ConfigKill, PosixInterruptedTransactionsLeaveOldOrNewFile) {
         if (name != "claude_desktop_config.json") fs::remove(sb.config_dir() / name);
     Sandbox::write(sb.config(), original);
 
-    // A few children at once; each, once warmed up, is killed at a random moment of its first
+    // A few helpers at once; each, once warmed up, is killed at a random moment of its first
     // transactions. Concurrent writers do not change the rule: every rename installs a whole file.
-    const auto one_us = std::chrono::duration_cast<std::chrono::microseconds>(one).count();
-    std::mt19937 rng(12345);
-    std::uniform_int_distribution<long> when(0, one_us * 2);
-    struct Slot {
-        pid_t pid = -1;
-        int ready_fd = -1;  // open until the child reports it is warmed up
-        std::chrono::steady_clock::time_point deadline;
+    test::KillPlan plan;
+    plan.argv = {CLAUDE_KILL_HELPER, std::to_string(::getpid()), a.endpoints.zelvane, b.endpoints.zelvane};
+    plan.slots = 4;
+    plan.window = std::chrono::duration_cast<std::chrono::microseconds>(one * 2);
+    plan = test::with_kill_options(plan);
+    // A temporary still there at the next kill was left by a killed helper (a live one's lasts
+    // one write): seeing one is enough to stop once the time is up.
+    std::set<std::string> temps;
+    bool temp_left = false;
+    plan.enough = [&] {
+        std::set<std::string> now;
+        for (auto& name : sb.config_dir_names())
+            if (name.find(".tmp-") != std::string::npos || name.starts_with("~")) now.insert(name);
+        for (auto& name : now) temp_left = temp_left || temps.contains(name);
+        temps.swap(now);
+        return temp_left;
     };
-    constexpr int kTarget = 200, kSlots = 4;
-    int kills = 0, changes = 0, started = 0;
-    std::chrono::steady_clock::duration reap{};
-    std::vector<Slot> slots(kSlots);
-    // A failed check must not leave children writing into the sandbox as it is removed.
-    struct KillAll {
-        std::vector<Slot>& slots;
-        ~KillAll() {
-            for (auto& slot : slots) {
-                if (slot.pid <= 0) continue;
-                ::kill(slot.pid, SIGKILL);
-                ::waitpid(slot.pid, nullptr, 0);
-                if (slot.ready_fd >= 0) ::close(slot.ready_fd);
-            }
-        }
-    } kill_all{slots};
-    auto start = std::chrono::steady_clock::now();
-    auto launch = [&](Slot& slot) {
-        slot.pid = spawn(slot.ready_fd);
-        ++started;
-        return slot.pid > 0;
-    };
-    for (auto& slot : slots) ASSERT_TRUE(launch(slot));
-    while (!slots.empty()) {
-        // Arm the children that have warmed up.
-        std::vector<pollfd> waiting;
-        for (auto& slot : slots)
-            if (slot.ready_fd >= 0) waiting.push_back({slot.ready_fd, POLLIN, 0});
-        auto now = std::chrono::steady_clock::now();
-        auto next = slots.end();
-        for (auto it = slots.begin(); it != slots.end(); ++it)
-            if (it->ready_fd < 0 && (next == slots.end() || it->deadline < next->deadline)) next = it;
-        int timeout_ms = next == slots.end() ? 20000
-                                             : static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                                      next->deadline - now).count()));
-        if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), timeout_ms) > 0) {
-            for (auto& w : waiting) {
-                if (!w.revents) continue;
-                for (auto& slot : slots) {
-                    if (slot.ready_fd != w.fd) continue;
-                    ::close(slot.ready_fd);
-                    slot.ready_fd = -1;
-                    slot.deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(when(rng));
-                }
-            }
-            continue;
-        }
-        if (next == slots.end()) FAIL() << "no child got ready";
-        std::this_thread::sleep_until(next->deadline);
-
-        auto k0 = std::chrono::steady_clock::now();
-        ::kill(next->pid, SIGKILL);
-        ::waitpid(next->pid, nullptr, 0);
-        reap += std::chrono::steady_clock::now() - k0;
-        ++kills;
-        // Bounded in time as well, for a heavily loaded machine.
-        if (started < kTarget && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) ASSERT_TRUE(launch(*next));
-        else slots.erase(next);
-
+    int changes = 0, torn = 0;
+    auto stats = test::run_kills(plan, [&](int kills) {
         // The valid contents all parse, so equality with one of them is the whole check.
         read_into(sb.config(), text);
-        ASSERT_TRUE(valid(text)) << "kill " << kills << ": the file is neither the old nor the new content";
+        torn += !valid(text);
+        EXPECT_TRUE(valid(text)) << "kill " << kills << ": the file is neither the old nor the new content";
+        if (!valid(text)) return false;
         changes += text != last;
         last.swap(text);
         // Finished backups are whole: an interrupted copy would be short. (Their content is
-        // compared in full on every tenth kill; temporaries of live children are left alone.)
+        // compared in full on every tenth kill; temporaries of live helpers are left alone.)
         for (auto& backup : sb.backups()) {
             auto name = backup.filename().string();
             auto size = fs::file_size(backup);
-            ASSERT_TRUE(size == original.size() || size == after_a.size() || size == after_b.size()) << name;
+            EXPECT_TRUE(size == original.size() || size == after_a.size() || size == after_b.size()) << name;
             if (kills % 10 == 0) {
                 read_into(backup, text);
-                ASSERT_TRUE(valid(text)) << name;
+                EXPECT_TRUE(valid(text)) << name;
             }
             fs::remove(backup);
         }
-    }
+        return !::testing::Test::HasFailure();
+    });
+    const int kills = stats.kills;
     // Temporaries left behind mark kills that struck in the middle of a write.
     int mid_write = 0;
     for (auto& name : sb.config_dir_names()) {
         if (name.find(".tmp-") != std::string::npos || name.starts_with("~")) ++mid_write;
         else ASSERT_TRUE(name == "claude_desktop_config.json") << name;
     }
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
-    std::printf("kill test: %d kills in %lld ms (one transaction %lld ms, reaping %lld ms), %d during a write, %d changed the file\n",
-                kills, ms(took), ms(one), ms(reap), mid_write, changes);
-    EXPECT_GE(kills, 20);  // a small, busy machine still lands enough kills
+    std::printf("kill test: configuration transaction: %d kills in %lld ms (one transaction %lld ms, reaping %lld ms), "
+                "%d during a write, %d changed the file, %d torn\n",
+                kills, ms(stats.took), ms(one), ms(stats.reap), mid_write, changes, torn);
+    EXPECT_GE(kills, plan.minimum);
     EXPECT_GT(mid_write, 0);
 }

@@ -22,6 +22,14 @@ namespace {
 
 std::unexpected<std::string> errno_fail() { return fail(os_error_text(errno)); }
 
+// The fault switch (fail_nth_fs_change_for_tests), asked before every change: true, with errno
+// set as a failing call would, when this change is the one to fail.
+bool faulted() {
+    if (!detail::fs_change_fails()) return false;
+    errno = EIO;
+    return true;
+}
+
 Metadata from_stat(const struct stat& st, bool link) {
     Metadata m;
     m.is_dir = S_ISDIR(st.st_mode);
@@ -47,6 +55,7 @@ std::size_t fault_for(const fs::path& p) {
 }
 
 Status write_all(int fd, std::string_view bytes) {
+    if (faulted()) return errno_fail();
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -69,6 +78,8 @@ Status write_fd_with_fault(int fd, const fs::path& p, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string injected_fs_fault_text() { return os_error_text(EIO); }
 
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
     std::lock_guard lk(g_fault_mu);
@@ -114,7 +125,7 @@ Result<std::vector<DirEntry>> read_dir(const fs::path& p) {
 }
 
 Status create_dir(const fs::path& p) {
-    if (::mkdir(p.c_str(), 0777) != 0) return errno_fail();
+    if (faulted() || ::mkdir(p.c_str(), 0777) != 0) return errno_fail();
     return {};
 }
 
@@ -126,7 +137,7 @@ Status create_dir_all(const fs::path& p) {
         auto r = create_dir_all(p.parent_path());
         if (!r) return r;
     }
-    if (::mkdir(p.c_str(), 0777) != 0) {
+    if (faulted() || ::mkdir(p.c_str(), 0777) != 0) {
         int err = errno;
         if (err == EEXIST && is_dir(p)) return {};
         return fail(os_error_text(err));
@@ -135,14 +146,14 @@ Status create_dir_all(const fs::path& p) {
 }
 
 Status remove_file(const fs::path& p) {
-    if (::unlink(p.c_str()) != 0) return errno_fail();
+    if (faulted() || ::unlink(p.c_str()) != 0) return errno_fail();
     return {};
 }
 
 Status remove_dir(const fs::path& p) {
     auto m = symlink_metadata(p);
     if (m && m->is_symlink) return remove_file(p);
-    if (::rmdir(p.c_str()) != 0) return errno_fail();
+    if (faulted() || ::rmdir(p.c_str()) != 0) return errno_fail();
     return {};
 }
 
@@ -158,12 +169,12 @@ Status remove_dir_all(const fs::path& p) {
         auto r = (em->is_dir && !em->is_symlink) ? remove_dir_all(e.path) : remove_file(e.path);
         if (!r) return r;
     }
-    if (::rmdir(p.c_str()) != 0) return errno_fail();
+    if (faulted() || ::rmdir(p.c_str()) != 0) return errno_fail();
     return {};
 }
 
 Status rename(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno_fail();
+    if (faulted() || ::rename(from.c_str(), to.c_str()) != 0) return errno_fail();
     return {};
 }
 
@@ -194,6 +205,7 @@ Result<std::string> read_rest(int fd, std::size_t size_hint) {
 }  // namespace
 
 Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (faulted()) return errno_fail();
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;
     return errno_fail();
@@ -222,6 +234,7 @@ Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
 }
 
 Status write_file(const fs::path& p, std::string_view bytes) {
+    if (faulted()) return errno_fail();
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return errno_fail();
     auto r = write_fd_with_fault(fd, p, bytes);
@@ -245,18 +258,18 @@ Status write_file_replace(const fs::path& path, std::string_view bytes) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = p;
     tmp += ".tmp-" + std::to_string(rng() % 1000000000ULL);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = faulted() ? -1 : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno_fail();
     // The replacement keeps the old file's permissions, as a write in place would.
     if (existing) (void)::fchmod(fd, static_cast<mode_t>(existing->mode & 07777));
     auto r = write_fd_with_fault(fd, p, bytes);
-    if (r && ::fsync(fd) != 0) r = errno_fail();
+    if (r && (faulted() || ::fsync(fd) != 0)) r = errno_fail();
     ::close(fd);
     if (!r) {
         ::unlink(tmp.c_str());
         return r;
     }
-    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+    if (faulted() || ::rename(tmp.c_str(), p.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return fail(os_error_text(err));
@@ -265,12 +278,15 @@ Status write_file_replace(const fs::path& path, std::string_view bytes) {
 }
 
 Status append_once(const fs::path& p, std::string_view bytes) {
+    if (faulted()) return errno_fail();
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return errno_fail();
-    ssize_t n;
-    do {
-        n = ::write(fd, bytes.data(), bytes.size());
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = -1;
+    if (!faulted()) {
+        do {
+            n = ::write(fd, bytes.data(), bytes.size());
+        } while (n < 0 && errno == EINTR);
+    }
     int err = errno;
     ::close(fd);
     if (n < 0) return fail(os_error_text(err));
@@ -281,7 +297,7 @@ Status mark_runnable(const fs::path& p) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return errno_fail();
     const mode_t read = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    if (::chmod(p.c_str(), (st.st_mode & 07777) | (read >> 2)) != 0) return errno_fail();
+    if (faulted() || ::chmod(p.c_str(), (st.st_mode & 07777) | (read >> 2)) != 0) return errno_fail();
     return {};
 }
 
@@ -291,7 +307,7 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     struct stat st {};
     mode_t mode = 0666;
     if (::stat(from.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    int fd = faulted() ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return errno_fail();
     auto r = write_fd_with_fault(fd, to, *data);
     (void)::fchmod(fd, mode);
@@ -309,6 +325,7 @@ Result<fs::path> canonicalize(const fs::path& p) {
 }
 
 Status create_dir_link(const fs::path& target, const fs::path& link) {
+    if (faulted()) return errno_fail();
     if (::symlink(target.c_str(), link.c_str()) != 0) return errno_fail();
     return {};
 }

@@ -120,11 +120,19 @@ std::size_t fault_for(const fs::path& p) {
     return std::string::npos;
 }
 
+// The fault switch (fail_nth_fs_change_for_tests), asked before every change: true, with the
+// last error set as a failing call would, when this change is the one to fail.
+bool faulted() {
+    if (!detail::fs_change_fails()) return false;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return true;
+}
+
 Status write_all(HANDLE h, std::string_view bytes) {
     while (!bytes.empty()) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD done = 0;
-        if (!::WriteFile(h, bytes.data(), chunk, &done, nullptr)) return fail_last();
+        if (faulted() || !::WriteFile(h, bytes.data(), chunk, &done, nullptr)) return fail_last();
         if (done == 0) return fail_code(ERROR_WRITE_FAULT);
         bytes.remove_prefix(done);
     }
@@ -165,6 +173,7 @@ Handle open_read(const fs::path& p) {
 }
 
 Status delete_file(const fs::path& p) {
+    if (faulted()) return fail_last();
     auto n = native(p);
     if (::DeleteFileW(n.c_str())) return {};
     DWORD err = ::GetLastError();
@@ -185,13 +194,15 @@ Status delete_file(const fs::path& p) {
 Status remove_link(const fs::path& p) {
     DWORD attrs = ::GetFileAttributesW(native(p).c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        if (!::RemoveDirectoryW(native(p).c_str())) return fail_last();
+        if (faulted() || !::RemoveDirectoryW(native(p).c_str())) return fail_last();
         return {};
     }
     return delete_file(p);
 }
 
 }  // namespace
+
+std::string injected_fs_fault_text() { return os_error_text(ERROR_IO_DEVICE); }
 
 void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
     std::lock_guard lk(g_fault_mu);
@@ -240,7 +251,7 @@ Result<std::vector<DirEntry>> read_dir(const fs::path& p) {
 }
 
 Status create_dir(const fs::path& p) {
-    if (!::CreateDirectoryW(native(p).c_str(), nullptr)) return fail_last();
+    if (faulted() || !::CreateDirectoryW(native(p).c_str(), nullptr)) return fail_last();
     return {};
 }
 
@@ -250,7 +261,7 @@ Status create_dir_all(const fs::path& p) {
     if (p.has_relative_path() && p.has_parent_path() && p.parent_path() != p) {
         if (auto r = create_dir_all(p.parent_path()); !r) return r;
     }
-    if (!::CreateDirectoryW(native(p).c_str(), nullptr)) {
+    if (faulted() || !::CreateDirectoryW(native(p).c_str(), nullptr)) {
         DWORD err = ::GetLastError();
         if (err == ERROR_ALREADY_EXISTS && is_dir(p)) return {};
         return fail_code(err);
@@ -259,12 +270,12 @@ Status create_dir_all(const fs::path& p) {
 }
 
 Status remove_file(const fs::path& p) {
-    if (!::DeleteFileW(native(p).c_str())) return fail_last();
+    if (faulted() || !::DeleteFileW(native(p).c_str())) return fail_last();
     return {};
 }
 
 Status remove_dir(const fs::path& p) {
-    if (!::RemoveDirectoryW(native(p).c_str())) {
+    if (faulted() || !::RemoveDirectoryW(native(p).c_str())) {
         DWORD err = ::GetLastError();
         // A link to a file is removed as a file.
         if (auto m = symlink_metadata(p); m && m->is_symlink) return remove_link(p);
@@ -286,16 +297,17 @@ Status remove_dir_all(const fs::path& p) {
         Status r = em->is_symlink ? remove_link(e.path) : em->is_dir ? remove_dir_all(e.path) : delete_file(e.path);
         if (!r) return r;
     }
-    if (!::RemoveDirectoryW(native(p).c_str())) return fail_last();
+    if (faulted() || !::RemoveDirectoryW(native(p).c_str())) return fail_last();
     return {};
 }
 
 Status rename(const fs::path& from, const fs::path& to) {
-    if (!::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return fail_last();
+    if (faulted() || !::MoveFileExW(native(from).c_str(), native(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return fail_last();
     return {};
 }
 
 Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (faulted()) return fail_last();
     if (::MoveFileExW(native(from).c_str(), native(to).c_str(), 0)) return true;
     DWORD err = ::GetLastError();
     if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
@@ -306,7 +318,7 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     if (fault_for(to) != std::string::npos) {
         auto data = read_file(from);
         if (!data) return fail(data.error());
-        Handle h(::CreateFileW(native(to).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+        Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(to).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h) return fail_last();
         auto r = write_with_fault(h.get(), to, *data);
@@ -315,7 +327,7 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     }
     // CopyFileW replaces the target and carries the attributes over, as the POSIX copy carries
     // the permission bits.
-    if (!::CopyFileW(native(from).c_str(), native(to).c_str(), FALSE)) return fail_last();
+    if (faulted() || !::CopyFileW(native(from).c_str(), native(to).c_str(), FALSE)) return fail_last();
     auto m = metadata(to);
     if (!m) return fail(m.error());
     return m->len;
@@ -339,7 +351,7 @@ Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
 }
 
 Status write_file(const fs::path& p, std::string_view bytes) {
-    Handle h(::CreateFileW(native(p).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(p).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr));
     if (!h) return fail_last();
     return write_with_fault(h.get(), p, bytes);
@@ -357,18 +369,18 @@ Status write_file_replace(const fs::path& p, std::string_view bytes) {
     fs::path tmp = p;
     tmp += L".tmp-" + std::to_wstring(rng() % 1000000000ULL);
     {
-        Handle h(::CreateFileW(native(tmp).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(tmp).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                nullptr));
         if (!h) return fail_last();
         auto r = write_with_fault(h.get(), p, bytes);
-        if (r && !::FlushFileBuffers(h.get())) r = fail_last();
+        if (r && (faulted() || !::FlushFileBuffers(h.get()))) r = fail_last();
         if (!r) {
             h.reset();
             ::DeleteFileW(native(tmp).c_str());
             return r;
         }
     }
-    if (!::MoveFileExW(native(tmp).c_str(), n.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (faulted() || !::MoveFileExW(native(tmp).c_str(), n.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD err = ::GetLastError();
         ::DeleteFileW(native(tmp).c_str());
         return fail_code(err);
@@ -378,18 +390,18 @@ Status write_file_replace(const fs::path& p, std::string_view bytes) {
 
 Status append_once(const fs::path& p, std::string_view bytes) {
     // Append-only access: every write lands at the end, also when another process appends.
-    Handle h(::CreateFileW(native(p).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+    Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(p).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr));
     if (!h) return fail_last();
     DWORD done = 0;
-    if (!::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return fail_last();
+    if (faulted() || !::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return fail_last();
     if (done != bytes.size()) return fail_code(ERROR_WRITE_FAULT);
     return {};
 }
 
 Status mark_runnable(const fs::path& p) {
     // Windows starts a file by its name (".exe"); only its existence is checked, as POSIX does.
-    if (::GetFileAttributesW(native(p).c_str()) == INVALID_FILE_ATTRIBUTES) return fail_last();
+    if (faulted() || ::GetFileAttributesW(native(p).c_str()) == INVALID_FILE_ATTRIBUTES) return fail_last();
     return {};
 }
 
@@ -448,7 +460,7 @@ Status create_dir_link(const fs::path& target, const fs::path& link) {
     std::memcpy(reinterpret_cast<char*>(r->paths) + r->print_offset, full.c_str(), full.size() * sizeof(wchar_t));
 
     auto ln = native(link);
-    if (!::CreateDirectoryW(ln.c_str(), nullptr)) return fail_last();
+    if (faulted() || !::CreateDirectoryW(ln.c_str(), nullptr)) return fail_last();
     Handle h(::CreateFileW(ln.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     DWORD err = ERROR_SUCCESS;

@@ -13,7 +13,9 @@ const PROGRAM = process.env.BRIMOR_DESKTOP;
 const ARTIFACTS = process.env.BRIMOR_ARTIFACTS;
 if (!PROGRAM || !ARTIFACTS) throw new Error('BRIMOR_DESKTOP and BRIMOR_ARTIFACTS must be set');
 
-async function until(what, fn, ms = 15000) {
+// Generous: a wait ends as soon as its condition holds, and a sanitized program on two busy cores
+// takes many seconds to show its first page.
+async function until(what, fn, ms = 45000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     if (fn()) return;
