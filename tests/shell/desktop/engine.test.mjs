@@ -75,8 +75,21 @@ async function control(tagName, attrs, onclick) {
     return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`);
 }
 async function clickControl(attrs, onclick = '') {
-  const [x, y] = await control(attrs.href ? 'a' : 'button', attrs, onclick);
+  const link = Boolean(attrs.href);
+  const counted = link ? `window.__probeClicks = (window.__probeClicks || 0) + 1; ${onclick}` : onclick;
+  const [x, y] = await control(link ? 'a' : 'button', attrs, counted);
+  if (link) await inPage('window.__probeClicks = 0;');
   xdo('mousemove', '--window', wid, x, y, 'click', 1);
+  if (!link) return; // a button's handler may hold the page (confirm): its test waits for it
+  // On a loaded machine the first click into a fresh window can be lost before it reaches the
+  // page; click again only when the handler has not seen one for a while.
+  for (let attempt = 1; attempt < 3; attempt++) {
+    for (let i = 0; i < 30; i++) {
+      if (await inPage('return window.__probeClicks || 0;')) return;
+      await sleep(100);
+    }
+    xdo('mousemove', '--window', wid, x, y, 'click', 1);
+  }
 }
 
 before(async () => {
