@@ -36,7 +36,7 @@ add_library(PkgConfig::BROTLI INTERFACE IMPORTED GLOBAL)
 set_property(TARGET PkgConfig::BROTLI PROPERTY INTERFACE_LINK_LIBRARIES brimor_brotlidec brimor_brotlienc)
 add_library(PkgConfig::ZSTD INTERFACE IMPORTED GLOBAL)
 set_property(TARGET PkgConfig::ZSTD PROPERTY INTERFACE_LINK_LIBRARIES brimor_zstd)
-# MD5 comes from Windows' CNG (src/net/md5.cpp), so OpenSSL is not built; the name stays so the
+# MD5 comes from Windows' CNG (src/net/md5_win32.cpp), so OpenSSL is not built; the name stays so the
 # module lists are the same on both platforms.
 add_library(OpenSSL::Crypto INTERFACE IMPORTED GLOBAL)
 set_property(TARGET OpenSSL::Crypto PROPERTY INTERFACE_LINK_LIBRARIES bcrypt)

@@ -1,21 +1,34 @@
-// OpenSSL on POSIX; Windows uses its own CNG (md5_win32.cpp).
-#ifndef _WIN32
 #include "net/md5.hpp"
 
-#include <openssl/evp.h>
+#include <algorithm>
 
 #include "base/result.hpp"
+
+#ifndef _WIN32
+#include <openssl/evp.h>
+
 #include "net/openssl_thread.hpp"
+#endif
 
 namespace brimor::net {
 
-std::string md5_hex(std::string_view bytes) {
+#ifndef _WIN32
+// OpenSSL on POSIX; Windows uses its own CNG (md5_win32.cpp).
+detail::Md5Digest detail::md5_digest(std::string_view bytes) {
     detail::ReleaseOpensslThreadState release;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     // Fails only when OpenSSL cannot allocate or has no MD5 at all; neither can be answered.
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1 || len != 16)
         fatal("MD5 digest is unavailable from OpenSSL");
+    Md5Digest out;
+    std::copy(digest, digest + 16, out.begin());
+    return out;
+}
+#endif
+
+std::string md5_hex(std::string_view bytes) {
+    const detail::Md5Digest digest = detail::md5_digest(bytes);
     static constexpr char hex[] = "0123456789abcdef";
     std::string out(32, '0');
     for (unsigned i = 0; i < 16; ++i) {
@@ -26,4 +39,3 @@ std::string md5_hex(std::string_view bytes) {
 }
 
 }  // namespace brimor::net
-#endif  // _WIN32

@@ -9,8 +9,8 @@
 
 namespace brimor::net {
 
-std::string md5_hex(std::string_view bytes) {
-    unsigned char digest[16];
+detail::Md5Digest detail::md5_digest(std::string_view bytes) {
+    Md5Digest digest{};
     // BCryptHash (Windows 10) hashes in one call; the input is fed in slices since the length
     // is 32 bits.
     BCRYPT_ALG_HANDLE alg = nullptr;
@@ -22,18 +22,12 @@ std::string md5_hex(std::string_view bytes) {
         ok = BCRYPT_SUCCESS(::BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + off)), n, 0));
         off += n;
     }
-    ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof digest, 0));
+    ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
     if (hash) ::BCryptDestroyHash(hash);
     if (alg) ::BCryptCloseAlgorithmProvider(alg, 0);
     // Fails only when the system has no MD5 provider or no memory; neither can be answered.
     if (!ok) fatal("MD5 digest is unavailable from CNG");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out(32, '0');
-    for (unsigned i = 0; i < 16; ++i) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 0x0F];
-    }
-    return out;
+    return digest;
 }
 
 }  // namespace brimor::net
