@@ -2,6 +2,7 @@
 // A sandbox for the installer tests: the local data folder's places, a log file, Node.js-shaped
 // fixtures and stand-in tools.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ inline std::vector<std::string> files_under(const fs::path& dir) {
         if (e.is_regular_file()) out.push_back(fs::relative(e.path(), dir).generic_string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Every file under `dir` with its content.
+inline std::map<std::string, std::string> contents_under(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (auto& rel : files_under(dir)) out[rel] = DepsEnv::read(dir / rel);
+    return out;
+}
+
+// What the installer counts as a usable Node.js: node.exe past the size rule and npx's script.
+inline bool usable_node(const fs::path& node_dir) {
+    std::error_code ec;
+    auto size = fs::file_size(node_dir / "node.exe", ec);
+    return !ec && size > 1'000'000 && fs::exists(node_dir / "node_modules/npm/bin/npx-cli.js");
 }
 
 // The "install-progress" payloads, in order.

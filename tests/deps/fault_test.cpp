@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 constexpr const char* kNodePath = "/dist/v22.15.0/node-v22.15.0-win-x64.zip";
 constexpr const char* kUvPath = "/astral-sh/uv/releases/latest/download/uv-x86_64-pc-windows-msvc.zip";
 
-// Every file under `dir` with its content.
-std::map<std::string, std::string> contents_under(const fs::path& dir) {
-    std::map<std::string, std::string> out;
-    for (auto& rel : test::files_under(dir)) out[rel] = DepsEnv::read(dir / rel);
-    return out;
-}
-
-bool usable(const fs::path& node_dir) {
-    std::error_code ec;
-    auto size = fs::file_size(node_dir / "node.exe", ec);
-    return !ec && size > 1'000'000 && fs::exists(node_dir / "node_modules/npm/bin/npx-cli.js");
-}
-
 struct InstallFaults : ::testing::Test {
     DepsEnv env;
     test::FakeApp app;
@@ -48,7 +35,7 @@ struct InstallFaults : ::testing::Test {
         const std::string zip = test::node_zip();
         server.route(kNodePath, HttpServer::Response{.body = zip});
         ASSERT_TRUE(extract_node_archive(zip, env.root() / "reference", kNodeArchiveName));
-        runtime = contents_under(env.root() / "reference");
+        runtime = test::contents_under(env.root() / "reference");
     }
     Result<InstallResult> run(bool notebooklm) { return install_runtime_dependencies(app, notebooklm, app.endpoints(), 5s); }
 };
@@ -64,12 +51,12 @@ TEST_F(InstallFaults, NodeRuntimeIsWholeOrUnusableAndTheNextRunRepairs) {
             if (!r) {
                 EXPECT_EQ(r.error(), test::injected_fault_text()) << n;
             }
-            if (usable(env.node_dir())) {
-                EXPECT_EQ(contents_under(env.node_dir()), runtime) << n;
+            if (test::usable_node(env.node_dir())) {
+                EXPECT_EQ(test::contents_under(env.node_dir()), runtime) << n;
             }
             auto again = run(false);
             ASSERT_TRUE(again) << n << ": " << again.error();
-            EXPECT_EQ(contents_under(env.node_dir()), runtime) << n;
+            EXPECT_EQ(test::contents_under(env.node_dir()), runtime) << n;
         };
         test::sweep_failing_changes(broken ? "Node.js repair" : "Node.js install", reset, [&] { r = run(false); }, check);
     }

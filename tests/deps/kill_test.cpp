@@ -22,18 +22,6 @@ using test::HttpServer;
 using test::ZipBuilder;
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> contents_under(const fs::path& dir) {
-    std::map<std::string, std::string> out;
-    for (auto& rel : test::files_under(dir)) out[rel] = DepsEnv::read(dir / rel);
-    return out;
-}
-
-bool usable(const fs::path& node_dir) {
-    std::error_code ec;
-    auto size = fs::file_size(node_dir / "node.exe", ec);
-    return !ec && size > 1'000'000 && fs::exists(node_dir / "node_modules/npm/bin/npx-cli.js");
-}
-
 bool holds_partial_file(const fs::path& dir) {
     if (!fs::exists(dir)) return false;
     for (auto& e : fs::recursive_directory_iterator(dir))
@@ -69,7 +57,7 @@ TEST(InstallKill, InterruptedInstallsAreRepairedByTheNextOne) {
     server.route("/astral-sh/uv/releases/latest/download/uv-x86_64-pc-windows-msvc.zip",
                  HttpServer::Response{.body = ZipBuilder().add("uv-x86_64-pc-windows-msvc/uv.exe", uv).bytes()});
     ASSERT_TRUE(extract_node_archive(zip, env.root() / "reference", kNodeArchiveName));
-    const auto runtime = contents_under(env.root() / "reference");
+    const auto runtime = test::contents_under(env.root() / "reference");
     const auto uv_exe = env.uv_dir() / "uv.exe";
     auto install = [&] { return install_runtime_dependencies(app, true, app.endpoints(), std::chrono::seconds(30)); };
 
@@ -89,16 +77,16 @@ TEST(InstallKill, InterruptedInstallsAreRepairedByTheNextOne) {
     auto stats = test::run_kills(plan, [&](int kill) {
         // What the kill left: an install part-way (a file not yet moved into place, or a runtime
         // folder that is not usable yet) is a kill during a write.
-        const bool partial = holds_partial_file(env.local_data()) || (fs::exists(env.node_dir()) && !usable(env.node_dir())) ||
+        const bool partial = holds_partial_file(env.local_data()) || (fs::exists(env.node_dir()) && !test::usable_node(env.node_dir())) ||
                              (fs::exists(env.uv_dir()) && !fs::exists(uv_exe));
         mid_write += partial;
-        if (usable(env.node_dir()) && contents_under(env.node_dir()) != runtime) ++torn;
+        if (test::usable_node(env.node_dir()) && test::contents_under(env.node_dir()) != runtime) ++torn;
         if (fs::exists(uv_exe) && DepsEnv::read(uv_exe) != uv) ++torn;
         EXPECT_EQ(torn, 0) << "kill " << kill << ": a runtime that counts as installed is not whole";
 
         auto next = install();
         EXPECT_TRUE(next) << "kill " << kill << ": " << next.error();
-        const bool whole = next && contents_under(env.node_dir()) == runtime && DepsEnv::read(uv_exe) == uv &&
+        const bool whole = next && test::contents_under(env.node_dir()) == runtime && DepsEnv::read(uv_exe) == uv &&
                            next->status.node_ready && next->status.notebooklm_ready;
         lost += !whole;
         EXPECT_TRUE(whole) << "kill " << kill << ": the next install did not end with whole runtimes";
