@@ -133,8 +133,9 @@ private:
     }
 
     void on_message(wxWebViewEvent& e) {
-        // wx 3.2's WebKitGTK port leaves the handler name empty; ours is the only handler. The
-        // empty-name case can go with a wxWidgets whose WebKitGTK port fills the name in.
+        // Work-around(wxWidgets 3.2): its WebKitGTK port leaves the handler name empty; ours is the
+        // only handler, so an empty name is ours. Can go with a wxWidgets whose WebKitGTK port
+        // fills the name in.
         if (!e.GetMessageHandler().empty() && e.GetMessageHandler() != kMessageHandler) return;
         // The program's commands are for our own page only, never for a page from elsewhere.
         if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;
