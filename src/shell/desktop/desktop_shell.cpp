@@ -72,6 +72,10 @@ public:
     void emit(std::string_view event, const nlohmann::json& payload) override;
     Result<std::filesystem::path> app_data_dir() const override { return os::roaming_app_dir(kAppIdentifier); }
     void run_on_ui(std::function<void()> fn) override { ui_gate().post(std::move(fn)); }
+    const Endpoints& endpoints() const override { return endpoints_; }
+
+private:
+    const Endpoints endpoints_ = shipped_endpoints();
 };
 
 class MainFrame : public wxFrame {
