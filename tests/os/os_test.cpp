@@ -14,6 +14,7 @@
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/test_switches.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
 
