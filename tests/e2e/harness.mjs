@@ -126,3 +126,24 @@ export async function openWizard(browser, prepare, hostArgs = OFFLINE) {
     },
   };
 }
+
+export const main = (page, name) => page.getByRole('main', { name }).waitFor();
+export const success = (page, text) => page.locator('.success-banner').getByText(text, { exact: true }).waitFor();
+
+// Steps 0 to 3: Claude Desktop found, the companions chosen, the Zelvane sign-in; ends on step 4.
+export async function walkToCompanionSetup(page, companions) {
+  await page.getByRole('button', { name: 'Get Started' }).click();
+  await page.getByText('Found', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await main(page, 'Companions');
+  for (const name of companions) await page.getByRole('checkbox', { name: new RegExp(`^${name}`) }).check();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await main(page, 'Zelvane');
+  await success(page, 'Companion selections saved.');
+  await page.getByRole('button', { name: 'Connect Zelvane Account' }).click();
+  await success(page, 'Zelvane account connected.');
+  await page.getByText('Connected', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Save & Continue' }).click();
+  await main(page, 'Companion setup');
+  await success(page, 'Zelvane MCP configuration saved.');
+}

@@ -128,10 +128,12 @@ export function WizardApp() {
   }, []);
 
   // On a step change: back to the top of the main area, and focus on the new step's heading so
-  // that the change is announced and Tab starts there.
+  // that the change is announced and Tab starts there. Both happen in the commit that shows the
+  // step, before the next frame and before the next key press is handled: a second quick Enter
+  // lands on the heading, not on the next step's primary button.
   const mainRef = useRef<HTMLElement>(null);
   const shownStep = useRef(step);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (shownStep.current === step) return;
     shownStep.current = step;
     const main = mainRef.current;

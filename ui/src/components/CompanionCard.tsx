@@ -14,7 +14,7 @@ export interface CompanionCardProps {
 
 // A link's click goes no further than the link: it neither reaches the page-wide link handlers
 // nor counts as a click on the card.
-const stopAtLink = (e: MouseEvent) => e.stopPropagation();
+const stopAtLink = (e: MouseEvent<HTMLAnchorElement>) => e.stopPropagation();
 
 /** One optional companion on the step-2 list; the whole card is the label of its checkbox. */
 export function CompanionCard({ name, description, whyInstall, author, logoSrc, selected, onToggle, links }: CompanionCardProps) {

@@ -369,7 +369,7 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
             <input
               type="checkbox"
               checked={settings.foundry.checklist_acknowledged === true}
-              onChange={(e) => saveAtOnce(withFoundry({ checklist_acknowledged: e.target.checked }))}
+              onChange={(e) => saveAtOnce(withFoundry({ checklist_acknowledged: e.currentTarget.checked }))}
             />
             <span className="muted">I understand the Foundry MCP Bridge module must be enabled per world</span>
           </label>
@@ -381,8 +381,8 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                 <input
                   type="text"
                   value={settings.foundry.host}
-                  spellCheck={false}
-                  onChange={(e) => setSettings(withFoundry({ host: e.target.value }))}
+                  spellcheck={false}
+                  onChange={(e) => setSettings(withFoundry({ host: e.currentTarget.value }))}
                 />
               </Field>
               <Field label="Bridge port">
@@ -394,8 +394,8 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                   step={1}
                   value={portText}
                   onChange={(e) => {
-                    setPortDraft(e.target.value);
-                    setSettings(withFoundry({ port: portFromInput(e.target.value) }));
+                    setPortDraft(e.currentTarget.value);
+                    setSettings(withFoundry({ port: portFromInput(e.currentTarget.value) }));
                   }}
                   onBlur={() => setPortDraft(null)}
                 />
@@ -424,7 +424,7 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                   <input
                     type="checkbox"
                     checked={selectedVaultPaths.includes(vault.path)}
-                    onChange={(e) => toggleVault(vault.path, e.target.checked)}
+                    onChange={(e) => toggleVault(vault.path, e.currentTarget.checked)}
                   />
                   <span className="vault-list__text">
                     <span className="vault-list__name">
@@ -442,15 +442,15 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
               type="text"
               value={manualVaultPath}
               placeholder="/Users/you/Documents/MyVault"
-              spellCheck={false}
-              onChange={(e) => setManualVaultPath(e.target.value)}
+              spellcheck={false}
+              onChange={(e) => setManualVaultPath(e.currentTarget.value)}
             />
           </Field>
           <label className="setup-check-label">
             <input
               type="checkbox"
               checked={settings.obsidian.prefer_mcpvault === true}
-              onChange={(e) => saveAtOnce(withObsidian({ prefer_mcpvault: e.target.checked }))}
+              onChange={(e) => saveAtOnce(withObsidian({ prefer_mcpvault: e.currentTarget.checked }))}
             />
             <span className="muted">Use mcpvault (uncheck for filesystem server fallback)</span>
           </label>

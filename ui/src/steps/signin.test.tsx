@@ -1,5 +1,5 @@
 // Steps 2 ("Companions") and 3 ("Zelvane") inside the wizard, over the mock bridge.
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../constants';
 import { renderApp, walkHandlers } from '../test/app';
