@@ -147,3 +147,22 @@ export async function walkToCompanionSetup(page, companions) {
   await main(page, 'Companion setup');
   await success(page, 'Zelvane MCP configuration saved.');
 }
+
+// Steps 4 to 6: save, verify, finish. Returns the checks as the list shows them.
+export async function finishWalk(page) {
+  await page.getByRole('button', { name: 'Save & Continue' }).click();
+  await main(page, 'Verify');
+  await success(page, 'Companion MCP configuration saved.');
+  await page.getByRole('button', { name: 'Verify Setup' }).click();
+  await success(page, 'All checks passed.');
+  const checks = await page
+    .getByRole('list', { name: 'Checks' })
+    .getByRole('listitem')
+    .evaluateAll((rows) =>
+      rows.map((r) => [r.querySelector('.check-row__icon').textContent, r.querySelector('.check-row__label').textContent]),
+    );
+  await page.getByRole('button', { name: 'Finish' }).click();
+  await main(page, 'Done');
+  await page.getByRole('heading', { name: 'Setup complete!' }).waitFor();
+  return checks;
+}

@@ -1,9 +1,9 @@
-// Typing, keys, focus and scrolling in the shipped page, as a person drives it in Chromium.
+// Typing, keys, focus, names and layout in the shipped page, as a person drives it in Chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openWizard, offlineExcept, main, walkToCompanionSetup } from './harness.mjs';
+import { launchBrowser, openWizard, offlineExcept, eventually, main, success, walkToCompanionSetup, finishWalk } from './harness.mjs';
 import { NODE_DOWNLOAD_PATH, installFoundry, runtimeZip, startDownloadServer } from './standins.mjs';
 
 let browser, downloads, hostArgs;
@@ -17,10 +17,21 @@ after(async () => {
   await browser?.close();
 });
 
+const settingsPath = (sandbox) => join(sandbox.roaming, 'ai.tolvenka.brimor/brimor-settings.json');
 const storedSettings = (sandbox) => {
-  const p = join(sandbox.roaming, 'ai.tolvenka.brimor/brimor-settings.json');
+  const p = settingsPath(sandbox);
   return existsSync(p) ? JSON.parse(readFileSync(p, 'utf8')) : null;
 };
+const withFoundry = (sb) => {
+  sb.installClaude();
+  installFoundry(sb);
+};
+// What has the focus, as "tag:text".
+const focused = (page) =>
+  page.evaluate(() => {
+    const a = document.activeElement;
+    return a === document.body ? 'body' : `${a.tagName.toLowerCase()}:${a.textContent}`;
+  });
 
 test('the Bridge host and port and a vault path typed on step 4 are what is saved', async () => {
   const w = await openWizard(
@@ -141,6 +152,145 @@ test('a step change shows the new step scrolled to the top and focused in its fi
     const onStep2 = frames.filter((f) => f.step === 'Companions');
     assert.ok(onStep2.length > 0);
     assert.deepEqual(onStep2[0], { step: 'Companions', scrollTop: 0, focus: 'h2:Optional companion MCPs' });
+    assert.deepEqual(w.errors, []);
+  } finally {
+    await w.close();
+  }
+});
+
+test('a Bridge port no port can be stores 31415, and a refused save of the acknowledgement is shown', async () => {
+  const w = await openWizard(browser, withFoundry, hostArgs);
+  const { page, sandbox } = w;
+  try {
+    await walkToCompanionSetup(page, ['Foundry VTT']);
+    const foundry = page.getByRole('region', { name: 'Foundry VTT' });
+    await foundry.getByText('Advanced — hosted Foundry').click();
+    const port = foundry.getByLabel('Bridge port');
+    const box = foundry.getByRole('checkbox', { name: /must be enabled per world/ });
+    for (const typed of ['70000', '-5', '3.5']) {
+      await port.selectText();
+      await port.pressSequentially(typed);
+      await box.click();
+      // The box's save stores the whole record, with the port it may hold.
+      const want = await box.isChecked();
+      await eventually(() => storedSettings(sandbox)?.foundry.checklist_acknowledged === want);
+      const saved = storedSettings(sandbox);
+      assert.equal(saved.foundry.port, 31415, typed);
+      assert.equal(saved.foundry.checklist_acknowledged, await box.isChecked(), typed);
+      assert.equal(await page.locator('.error-banner').count(), 0, typed);
+    }
+
+    // The settings file cannot be written any more: the box's save fails, and says so.
+    const ticked = await box.isChecked();
+    rmSync(settingsPath(sandbox));
+    mkdirSync(settingsPath(sandbox));
+    await box.click();
+    await page.locator('.error-banner').waitFor();
+    assert.ok((await page.locator('.error-banner').textContent()).length > 0);
+    assert.equal(await box.isChecked(), ticked, 'the box shows what is stored');
+    assert.deepEqual(w.errors, []);
+  } finally {
+    await w.close();
+  }
+});
+
+test('the focus goes to the replacement of the control that ran an action', async () => {
+  const w = await openWizard(browser, (sb) => sb.installClaude(), hostArgs);
+  const { page } = w;
+  try {
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.getByText('Found', { exact: true }).waitFor();
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await main(page, 'Companions');
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await main(page, 'Zelvane');
+
+    // Replaced: "Connect" gives way to the connected row.
+    await page.getByRole('button', { name: 'Connect Zelvane Account' }).focus();
+    await page.keyboard.press('Enter');
+    await success(page, 'Zelvane account connected.');
+    assert.equal(await focused(page), 'button:Disconnect Zelvane Account');
+    await page.keyboard.press('Enter');
+    await success(page, 'Zelvane account disconnected.');
+    assert.equal(await focused(page), 'button:Connect Zelvane Account');
+    assert.deepEqual(w.errors, []);
+  } finally {
+    await w.close();
+  }
+});
+
+test('a busy action keeps the focus on its button', async () => {
+  const w = await openWizard(browser, (sb) => sb.installClaude(), hostArgs);
+  const { page } = w;
+  try {
+    await walkToCompanionSetup(page, ['Obsidian']);
+    const detect = page.getByRole('region', { name: 'Obsidian' }).getByRole('button', { name: 'Detect Vaults' });
+    await detect.focus();
+    await page.keyboard.press('Enter');
+    await success(page, 'Vault list refreshed.');
+    assert.equal(await focused(page), 'button:Detect Vaults');
+    // The next Tab goes on from there, not from the top of the page.
+    await page.keyboard.press('Tab');
+    assert.notEqual(await focused(page), 'body');
+    assert.equal(await page.evaluate(() => document.querySelector('main').contains(document.activeElement)), true);
+    assert.deepEqual(w.errors, []);
+  } finally {
+    await w.close();
+  }
+});
+
+test('nothing on the finish step is wider than the window', async () => {
+  const w = await openWizard(browser, (sb) => sb.installClaude(), hostArgs);
+  const { page } = w;
+  try {
+    await walkToCompanionSetup(page, ['Notion']);
+    await page.getByRole('region', { name: 'Notion' }).getByRole('button', { name: 'Connect Notion' }).click();
+    await success(page, 'Notion connected.');
+    await finishWalk(page);
+    const copy = page.getByRole('button', { name: 'Copy Sync campaign wiki to Notion prompt' });
+    for (const width of [480, 640, 720, 1024, 1440]) {
+      await page.setViewportSize({ width, height: 660 });
+      for (const hovered of [false, true]) {
+        if (hovered) await copy.hover();
+        else await page.mouse.move(0, 0);
+        const sizes = await page.evaluate(() =>
+          [document.documentElement, document.body, document.querySelector('main')].map((e) => [e.scrollWidth, e.clientWidth]),
+        );
+        for (const [scroll, client] of sizes) assert.ok(scroll <= client, `${width} px, hovered ${hovered}: ${JSON.stringify(sizes)}`);
+      }
+    }
+    assert.deepEqual(w.errors, []);
+  } finally {
+    await w.close();
+  }
+});
+
+test('a companion card names its checkbox by the companion and describes it by the rest', async () => {
+  const w = await openWizard(browser, (sb) => sb.installClaude());
+  const { page } = w;
+  try {
+    await page.getByRole('button', { name: 'Get Started' }).click();
+    await page.getByText('Found', { exact: true }).waitFor();
+    await page.getByRole('button', { name: 'Continue' }).click();
+    await main(page, 'Companions');
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '.companion-card input[type=checkbox]' });
+    const seen = [];
+    for (const nodeId of nodeIds) {
+      const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+      seen.push([nodes[0].role.value, nodes[0].name?.value, nodes[0].description?.value ?? '']);
+    }
+    assert.deepEqual(
+      seen.map(([role, name]) => [role, name]),
+      [['checkbox', 'NotebookLM'], ['checkbox', 'Foundry VTT'], ['checkbox', 'Notion'], ['checkbox', 'Obsidian']],
+    );
+    const [, , foundry] = seen[1];
+    for (const part of ['adambdooley (foundry-vtt-mcp)', 'Read and manage your Foundry world', 'Why add this?', 'Foundry module listing'])
+      assert.ok(foundry.includes(part), `${part} in ${foundry}`);
+    // The whole card still toggles it.
+    await page.locator('.companion-card__description').nth(2).click();
+    assert.equal(await page.getByRole('checkbox', { name: 'Notion', exact: true }).isChecked(), true);
     assert.deepEqual(w.errors, []);
   } finally {
     await w.close();

@@ -2,7 +2,7 @@
 // sign-ins, and the readiness of every selected companion handed up for the step's gate.
 
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../api';
+import { api, errorText } from '../api';
 import { Badge, Button, ConnectControl, Field } from '../components';
 import type { RunWithStatus } from '../status';
 import type { BrimorSettings, CompanionReadiness, ObsidianVault, ObsidianVaultSelection } from '../types';
@@ -13,15 +13,21 @@ export interface CompanionSetupPanelProps {
   busy: boolean;
   runWithStatus: RunWithStatus;
   onReadyChange: (readiness: CompanionReadiness) => void;
+  /** Shows a failure in the error banner (for the saves that run outside `runWithStatus`). */
+  showError: (message: string) => void;
 }
 
 /** The Foundry bridge's port when the field holds no usable number. */
 export const FOUNDRY_DEFAULT_PORT = 31415;
 
-/** The port stored for the text of the port field: empty, 0 or not a number stores the default. */
+/**
+ * The port stored for the text of the port field: a whole number from 1 to 65535 as typed; empty,
+ * 0, not a number, and anything no port can be (70000, -5, 3.5), the default. The back end takes
+ * only a port number, so any other value would make every later save of the record fail.
+ */
 export function portFromInput(text: string): number {
   const n = Number(text);
-  return text.trim() === '' || !Number.isFinite(n) || n === 0 ? FOUNDRY_DEFAULT_PORT : n;
+  return text.trim() !== '' && Number.isInteger(n) && n >= 1 && n <= 65535 ? n : FOUNDRY_DEFAULT_PORT;
 }
 
 /** The name of a vault added by hand: the text after its last "/" (the whole text without one). */
@@ -52,7 +58,14 @@ export const SETUP_TEXTS = {
 
 const mark = (done: boolean | null) => (done === true ? '✓' : '○');
 
-export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus, onReadyChange }: CompanionSetupPanelProps) {
+export function CompanionSetupPanel({
+  settings,
+  setSettings,
+  busy,
+  runWithStatus,
+  onReadyChange,
+  showError,
+}: CompanionSetupPanelProps) {
   const [notebooklmInstalled, setNotebooklmInstalled] = useState(false);
   const [notebooklmSignedIn, setNotebooklmSignedIn] = useState<boolean | null>(null);
   const [notionConnected, setNotionConnected] = useState<boolean | null>(null);
@@ -150,10 +163,17 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
     onReadyChange,
   ]);
 
-  /** Replaces the record and saves it at once, without waiting, the busy flag or a banner. */
-  const saveAtOnce = (next: BrimorSettings) => {
+  /**
+   * Replaces the record and saves it at once, without waiting, the busy flag or a banner. A refused
+   * save is shown in the error banner, and `undo` puts back what is stored into the latest record,
+   * so that the box shows the stored value again and edits made meanwhile stay.
+   */
+  const saveAtOnce = (next: BrimorSettings, undo: () => BrimorSettings) => {
     setSettings(next);
-    api.saveSelections(next).catch(() => {});
+    api.saveSelections(next).catch((reason) => {
+      setSettings(undo());
+      showError(errorText(reason));
+    });
   };
 
   const withFoundry = (patch: Partial<BrimorSettings['foundry']>): BrimorSettings => ({
@@ -369,7 +389,12 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
             <input
               type="checkbox"
               checked={settings.foundry.checklist_acknowledged === true}
-              onChange={(e) => saveAtOnce(withFoundry({ checklist_acknowledged: e.currentTarget.checked }))}
+              onChange={(e) => {
+                const before = latest.current.foundry.checklist_acknowledged;
+                saveAtOnce(withFoundry({ checklist_acknowledged: e.currentTarget.checked }), () =>
+                  withFoundry({ checklist_acknowledged: before }),
+                );
+              }}
             />
             <span className="muted">I understand the Foundry MCP Bridge module must be enabled per world</span>
           </label>
@@ -450,7 +475,12 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
             <input
               type="checkbox"
               checked={settings.obsidian.prefer_mcpvault === true}
-              onChange={(e) => saveAtOnce(withObsidian({ prefer_mcpvault: e.currentTarget.checked }))}
+              onChange={(e) => {
+                const before = latest.current.obsidian.prefer_mcpvault;
+                saveAtOnce(withObsidian({ prefer_mcpvault: e.currentTarget.checked }), () =>
+                  withObsidian({ prefer_mcpvault: before }),
+                );
+              }}
             />
             <span className="muted">Use mcpvault (uncheck for filesystem server fallback)</span>
           </label>

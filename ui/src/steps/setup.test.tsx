@@ -359,9 +359,8 @@ describe('step 4: Foundry VTT', () => {
     expect(within(section('Foundry VTT')).getByText('Foundry module installed')).toBeInTheDocument();
   });
 
-  it('saves the acknowledgement at once, without the busy flag or a banner; a refused save shows nothing', async () => {
+  it('saves the acknowledgement at once, without the busy flag or a banner', async () => {
     const { section, q, saves, mock } = await atStep4(record(['foundry']));
-    mock.handlers.save_selections = () => reject('Failed to write brimor-settings.json: disk full');
     const n = saves().length;
     const box = within(section('Foundry VTT')).getByRole('checkbox', {
       name: 'I understand the Foundry MCP Bridge module must be enabled per world',
@@ -377,9 +376,37 @@ describe('step 4: Foundry VTT', () => {
   });
 
   it.each([
+    ['Foundry VTT', 'I understand the Foundry MCP Bridge module must be enabled per world', false],
+    ['Obsidian', 'Use mcpvault (uncheck for filesystem server fallback)', true],
+  ])('a refused save of the %s box is shown in the error banner and the box shows what is stored', async (name, label, stored) => {
+    const text = 'Failed to write brimor-settings.json: disk full';
+    const { section, q, mock, saves } = await atStep4(record(['foundry', 'obsidian']), { detect_obsidian_vaults: () => [] });
+    mock.handlers.save_selections = () => reject(text);
+    const box = within(section(name)).getByRole('checkbox', { name: label });
+    expect((box as HTMLInputElement).checked).toBe(stored);
+    fireEvent.click(box);
+    await flush();
+    expect(q.banner()).toMatchObject({ kind: 'error', text });
+    expect((box as HTMLInputElement).checked).toBe(stored);
+    // The next save of the whole record carries the stored value, not the refused one.
+    mock.handlers.save_selections = (a) => a.selections;
+    fireEvent.input(within(section('Foundry VTT')).getByLabelText(/Bridge host/), { target: { value: 'h' } });
+    fireEvent.click(within(section('Foundry VTT')).getByRole('checkbox', { name: /must be enabled per world/ }));
+    await flush();
+    const last = saves().at(-1)!;
+    expect(last.obsidian.prefer_mcpvault).toBe(name === 'Obsidian' ? stored : true);
+    expect(last.foundry.host).toBe('h');
+  });
+
+  it.each([
     ['empty', '', 31415],
     ['0', '0', 31415],
     ['not a number', 'abc', 31415],
+    ['above the range', '70000', 31415],
+    ['negative', '-5', 31415],
+    ['not whole', '3.5', 31415],
+    ['the highest port', '65535', 65535],
+    ['the lowest port', '1', 1],
     ['a port', '30000', 30000],
   ])('the port field %s stores %s → %i, only in the page until the next save', async (_what, typed, stored) => {
     const { section, saves } = await atStep4(record(['foundry'], (s) => void (s.foundry.port = 40000)));
