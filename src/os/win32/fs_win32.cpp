@@ -296,7 +296,7 @@ Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
-    if (fault_for(to) != std::string::npos) {
+    if (detail::write_fault_keep(to)) {
         auto data = read_file(from);
         if (!data) return fail(data.error());
         Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(to).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
