@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/text.hpp"
 
@@ -548,40 +549,33 @@ private:
         out_.append(spaces_.data(), n);
     }
 
-    // Length of the valid UTF-8 sequence at s[i] (a lead byte of 0x80 or above), or 0.
-    static std::size_t multibyte_len(std::string_view s, std::size_t i) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        unsigned char c = b(i);
-        std::size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range excludes overlongs and surrogates
-        if (c >= 0xC2 && c <= 0xDF) n = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else return 0;
-        if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
-        for (std::size_t k = 2; k < n; ++k)
-            if ((b(i + k) & 0xC0) != 0x80) return 0;
-        return n;
+    // Whether eight bytes are all printable ASCII other than the quote and the back slash.
+    static bool plain8(const char* p) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+        return !((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')));
     }
 
     bool string(std::string_view s) {
         static constexpr char kHex[] = "0123456789abcdef";
+        if (s.size() > 4096) out_.reserve(out_.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
         out_ += '"';
         std::size_t run = 0, i = 0;
         while (i < s.size()) {
+            if (i + 8 <= s.size() && plain8(s.data() + i)) {
+                i += 8;
+                continue;
+            }
             unsigned char c = static_cast<unsigned char>(s[i]);
             if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
                 ++i;
                 continue;
             }
             if (c >= 0x80) {
-                auto n = multibyte_len(s, i);
+                auto n = utf8_char_len(s, i);
                 if (n == 0) return false;
                 i += n;
                 continue;
