@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <regex>
 
 #include "base/text.hpp"
-
 #include "json/json.hpp"
 #include "os/opener.hpp"
 
@@ -71,9 +69,17 @@ bool opener_url_allowed(std::string_view url) {
     return false;
 }
 
+// Judged as the pattern ^(mailto:\w+|tel:\w+|https?://\w+).+ would be, without a regex engine:
+// std::regex recurses once per character and a long link overflows the stack. The pattern only
+// needs a word character after the scheme and one more that is not a line end.
 bool shell_open_allowed(std::string_view target) {
-    static const std::regex kAllowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-    return std::regex_search(target.begin(), target.end(), kAllowed);
+    auto word = [](char c) { return ascii_alnum(c) || c == '_'; };
+    for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
+        if (!target.starts_with(scheme)) continue;
+        auto rest = target.substr(scheme.size());
+        return rest.size() >= 2 && word(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
+    }
+    return false;
 }
 
 namespace {

@@ -141,6 +141,17 @@ TEST(Channel, SchemeLimits) {
         EXPECT_EQ(opener_url_allowed(c.target), c.opener) << c.target;
         EXPECT_EQ(shell_open_allowed(c.target), c.shell) << c.target;
     }
+    // A page's link can be of any length: a megabyte is judged like a short address.
+    const std::string mb(1 << 20, 'a'), dots(1 << 20, '.');
+    struct Long {
+        std::string target;
+        bool shell;
+    } long_cases[] = {
+        {"https://" + mb, true},      {"http://a" + dots, true},   {"mailto:_" + dots, true},
+        {"tel:" + dots, false},       {"https://" + dots, false},  {"file://" + mb, false},
+        {"https://a\n" + mb, false}, {"https://ab\r" + mb, true},
+    };
+    for (auto& c : long_cases) EXPECT_EQ(shell_open_allowed(c.target), c.shell) << c.target.substr(0, 12);
 }
 
 TEST(Channel, RoutingAndRejections) {
