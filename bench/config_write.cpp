@@ -40,7 +40,8 @@ std::string generate(int entries) {
 
 const json::Json& managed_entry() {
     static const json::Json e = to_json(zelvane_ai_server_entry("C:\\Program Files\\nodejs\\node.exe",
-                                                                "C:\\Program Files\\nodejs\\node_modules\\npm\\bin\\npx-cli.js"));
+                                                                "C:\\Program Files\\nodejs\\node_modules\\npm\\bin\\npx-cli.js",
+                                                                shipped_endpoints()));
     return e;
 }
 
