@@ -236,17 +236,17 @@ TEST(Context, WindowAndIdentity) {
     EXPECT_EQ(w.title, "Zelvane Brimor");
     EXPECT_EQ(std::tie(w.width, w.height, w.min_width, w.min_height), std::make_tuple(720, 660, 640, 520));
     EXPECT_TRUE(w.centred && w.resizable && w.maximizable);
-    EXPECT_EQ(ctx->config.version, "0.1.3");
-    EXPECT_EQ(ctx->config.identifier, "ai.tolvenka.brimor");
+    EXPECT_EQ(ctx->identity.version, "0.1.3");
+    EXPECT_EQ(ctx->identity.identifier, "ai.tolvenka.brimor");
     ASSERT_EQ(ctx->plugins.size(), 2u);
     EXPECT_EQ(ctx->plugins[0].name, "opener");
     EXPECT_EQ(ctx->plugins[1].name, "shell");
-    EXPECT_TRUE(ctx->plugins[1].open);
+    EXPECT_TRUE(ctx->plugins[1].open_action_enabled);
     EXPECT_EQ(ctx->start_url(), "brimor://app/index.html");
     // A 32 x 32 RGBA mark: transparent corners, an opaque centre.
-    ASSERT_EQ(ctx->icon->size(), 4096u);
-    EXPECT_EQ((*ctx->icon)[3], 0);
-    EXPECT_EQ((*ctx->icon)[(16 * 32 + 16) * 4 + 3], 255);
+    ASSERT_EQ(ctx->window_icon->size(), 4096u);
+    EXPECT_EQ((*ctx->window_icon)[3], 0);
+    EXPECT_EQ((*ctx->window_icon)[(16 * 32 + 16) * 4 + 3], 255);
 }
 
 // brimor-testhost serve: the first line is its address; it serves the table and injects the bridge.

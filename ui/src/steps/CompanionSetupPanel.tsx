@@ -2,7 +2,7 @@
 // sign-ins, and the readiness of every selected companion handed up for the step's gate.
 
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../api';
+import { api, errorText } from '../api';
 import { Badge, Button, ConnectControl, Field } from '../components';
 import type { RunWithStatus } from '../status';
 import type { BrimorSettings, CompanionReadiness, ObsidianVault, ObsidianVaultSelection } from '../types';
@@ -13,15 +13,21 @@ export interface CompanionSetupPanelProps {
   busy: boolean;
   runWithStatus: RunWithStatus;
   onReadyChange: (readiness: CompanionReadiness) => void;
+  /** Shows a failure in the error banner (for the saves that run outside `runWithStatus`). */
+  showError: (message: string) => void;
 }
 
 /** The Foundry bridge's port when the field holds no usable number. */
 export const FOUNDRY_DEFAULT_PORT = 31415;
 
-/** The port stored for the text of the port field: empty, 0 or not a number stores the default. */
+/**
+ * The port stored for the text of the port field: a whole number from 1 to 65535 as typed; empty,
+ * 0, not a number, and anything no port can be (70000, -5, 3.5), the default. The back end takes
+ * only a port number, so any other value would make every later save of the record fail.
+ */
 export function portFromInput(text: string): number {
   const n = Number(text);
-  return text.trim() === '' || !Number.isFinite(n) || n === 0 ? FOUNDRY_DEFAULT_PORT : n;
+  return text.trim() !== '' && Number.isInteger(n) && n >= 1 && n <= 65535 ? n : FOUNDRY_DEFAULT_PORT;
 }
 
 /** The name of a vault added by hand: the text after its last "/" (the whole text without one). */
@@ -52,7 +58,14 @@ export const SETUP_TEXTS = {
 
 const mark = (done: boolean | null) => (done === true ? '✓' : '○');
 
-export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus, onReadyChange }: CompanionSetupPanelProps) {
+export function CompanionSetupPanel({
+  settings,
+  setSettings,
+  busy,
+  runWithStatus,
+  onReadyChange,
+  showError,
+}: CompanionSetupPanelProps) {
   const [notebooklmInstalled, setNotebooklmInstalled] = useState(false);
   const [notebooklmSignedIn, setNotebooklmSignedIn] = useState<boolean | null>(null);
   const [notionConnected, setNotionConnected] = useState<boolean | null>(null);
@@ -150,10 +163,17 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
     onReadyChange,
   ]);
 
-  /** Replaces the record and saves it at once, without waiting, the busy flag or a banner. */
-  const saveAtOnce = (next: BrimorSettings) => {
+  /**
+   * Replaces the record and saves it at once, without waiting, the busy flag or a banner. A refused
+   * save is shown in the error banner, and `undo` puts back what is stored into the latest record,
+   * so that the box shows the stored value again and edits made meanwhile stay.
+   */
+  const saveAtOnce = (next: BrimorSettings, undo: () => BrimorSettings) => {
     setSettings(next);
-    api.saveSelections(next).catch(() => {});
+    api.saveSelections(next).catch((reason) => {
+      setSettings(undo());
+      showError(errorText(reason));
+    });
   };
 
   const withFoundry = (patch: Partial<BrimorSettings['foundry']>): BrimorSettings => ({
@@ -369,7 +389,12 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
             <input
               type="checkbox"
               checked={settings.foundry.checklist_acknowledged === true}
-              onChange={(e) => saveAtOnce(withFoundry({ checklist_acknowledged: e.target.checked }))}
+              onChange={(e) => {
+                const before = latest.current.foundry.checklist_acknowledged;
+                saveAtOnce(withFoundry({ checklist_acknowledged: e.currentTarget.checked }), () =>
+                  withFoundry({ checklist_acknowledged: before }),
+                );
+              }}
             />
             <span className="muted">I understand the Foundry MCP Bridge module must be enabled per world</span>
           </label>
@@ -381,8 +406,8 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                 <input
                   type="text"
                   value={settings.foundry.host}
-                  spellCheck={false}
-                  onChange={(e) => setSettings(withFoundry({ host: e.target.value }))}
+                  spellcheck={false}
+                  onChange={(e) => setSettings(withFoundry({ host: e.currentTarget.value }))}
                 />
               </Field>
               <Field label="Bridge port">
@@ -394,8 +419,8 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                   step={1}
                   value={portText}
                   onChange={(e) => {
-                    setPortDraft(e.target.value);
-                    setSettings(withFoundry({ port: portFromInput(e.target.value) }));
+                    setPortDraft(e.currentTarget.value);
+                    setSettings(withFoundry({ port: portFromInput(e.currentTarget.value) }));
                   }}
                   onBlur={() => setPortDraft(null)}
                 />
@@ -424,7 +449,7 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
                   <input
                     type="checkbox"
                     checked={selectedVaultPaths.includes(vault.path)}
-                    onChange={(e) => toggleVault(vault.path, e.target.checked)}
+                    onChange={(e) => toggleVault(vault.path, e.currentTarget.checked)}
                   />
                   <span className="vault-list__text">
                     <span className="vault-list__name">
@@ -442,15 +467,20 @@ export function CompanionSetupPanel({ settings, setSettings, busy, runWithStatus
               type="text"
               value={manualVaultPath}
               placeholder="/Users/you/Documents/MyVault"
-              spellCheck={false}
-              onChange={(e) => setManualVaultPath(e.target.value)}
+              spellcheck={false}
+              onChange={(e) => setManualVaultPath(e.currentTarget.value)}
             />
           </Field>
           <label className="setup-check-label">
             <input
               type="checkbox"
               checked={settings.obsidian.prefer_mcpvault === true}
-              onChange={(e) => saveAtOnce(withObsidian({ prefer_mcpvault: e.target.checked }))}
+              onChange={(e) => {
+                const before = latest.current.obsidian.prefer_mcpvault;
+                saveAtOnce(withObsidian({ prefer_mcpvault: e.currentTarget.checked }), () =>
+                  withObsidian({ prefer_mcpvault: before }),
+                );
+              }}
             />
             <span className="muted">Use mcpvault (uncheck for filesystem server fallback)</span>
           </label>
