@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "net/http.hpp"
@@ -198,6 +199,23 @@ TEST(Channel, ScriptsCarryValuesAsStringLiterals) {
               R"(window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve("x\"y",false,"Bad \ufffd\n\u00e9");void 0)");
     EXPECT_EQ(emit_script("install-progress", nlohmann::json("Installing uv\u2028")),
               R"(window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.emit("install-progress","\"Installing uv\u2028\"");void 0)");
+}
+
+TEST(Channel, StringLiteralsAreTheLibrarysAsciiForm) {
+    // The literal is built in one pass; its bytes must stay the library's (ensure_ascii,
+    // invalid bytes replaced), which the page's side and earlier builds rely on.
+    static const char* pieces[] = {"a", " ", "\"", "\\", "/", "\n", "\r", "\t", "\b", "\f", "\x01", "\x1f", "\x7f",
+                                   "\xC3\xA9", "\xE2\x80\xA8", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                                   "</script>", "abcdefghijklmnop", "\xff", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\x80"};
+    std::mt19937 rng(7);
+    for (int k = 0; k < 5000; ++k) {
+        std::string s;
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) s += pieces[rng() % (k % 2 ? 20 : std::size(pieces))];
+        auto expected = nlohmann::json(s).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(js_string(s), expected);
+        ASSERT_EQ(resolve_script("7", Result<std::string>(s)),
+                  "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve(\"7\",true," + expected + ");void 0");
+    }
 }
 
 TEST(Navigation, OnlyAUsersClickLeavesForTheDefaultHandler) {
