@@ -3,7 +3,8 @@
 // steps with nlohmann's own parser and writer and next to the file operations alone (read, back
 // up, write the bytes read). Alternating rounds, best of each; the reader and the writer alone
 // too. Prints times and ratios.
-//   bench_config_write [ENTRIES] [ROUNDS]     (defaults 5000, 15)
+//   bench_config_write [ENTRIES] [ROUNDS] [SIDE]     (defaults 5000, 15; SIDE 0, 1 or 2 runs that
+//   side alone, for a profiler)
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +60,7 @@ bool must(bool ok, const char* what) {
 int main(int argc, char** argv) {
     int entries = argc > 1 ? std::stoi(argv[1]) : 5000;
     int rounds = argc > 2 ? std::stoi(argv[2]) : 15;
+    int only = argc > 3 ? std::stoi(argv[3]) : -1;
     fs::path dir = fs::temp_directory_path() / ("brimor-bench-config-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string original = generate(entries);
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
 
     for (int r = 0; r < rounds; ++r) {
         for (auto& s : sides) {
+            if (only >= 0 && &s != &sides[only]) continue;
             if (!must(bool(os::write_file(path, original)), "setup")) return 1;
             auto t0 = std::chrono::steady_clock::now();
             if (!(*s.run)()) return 1;

@@ -259,6 +259,20 @@ test('nothing on the finish step is wider than the window', async () => {
         for (const [scroll, client] of sizes) assert.ok(scroll <= client, `${width} px, hovered ${hovered}: ${JSON.stringify(sizes)}`);
       }
     }
+
+    // "Manage companions" shows step 2 from the top, focused, in its first frame.
+    await page.setViewportSize({ width: 720, height: 380 });
+    assert.ok(await page.evaluate(() => {
+      const m = document.querySelector('main');
+      m.scrollTop = m.scrollHeight;
+      return m.scrollTop > 0;
+    }), 'the finish step scrolls');
+    await recordFrames(page);
+    await page.getByRole('button', { name: 'Manage companions' }).click();
+    await main(page, 'Companions');
+    await page.waitForTimeout(200);
+    const first = (await stopFrames(page)).find((f) => f.step === 'Companions');
+    assert.deepEqual(first, { step: 'Companions', scrollTop: 0, focus: 'h2:Optional companion MCPs' });
     assert.deepEqual(w.errors, []);
   } finally {
     await w.close();
