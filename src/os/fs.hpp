@@ -71,6 +71,11 @@ Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing
 // the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
 Status copy_dir_whole(const fs::path& from, const fs::path& to);
 
+// Every read and write of a file's content below (the copies included) takes only a regular file:
+// anything else (a FIFO, a device, a socket; a pipe, the console or NUL on Windows) is refused at
+// once with this text, the system's invalid-argument error, and nothing is read or written.
+std::string not_a_regular_file_text();
+
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
 Result<std::string> read_to_string(const fs::path& p);

@@ -16,6 +16,7 @@
 #include "os/process.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
+#include "support/special_files.hpp"
 
 #include <chrono>
 #include <thread>
@@ -167,6 +168,48 @@ TEST(CopyDir, CopiesTheTargetsOfLinksAndEndsAtADanglingOne) {
 
     std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
     EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), os::os_error_text(2));
+}
+
+// Only regular files are read or written: a FIFO would block the caller, a device would read
+// without end (or as empty) and swallow writes. Each is refused at once and left as it was.
+TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
+    namespace fs = std::filesystem;
+    Sandbox sb;
+    std::vector<fs::path> specials;
+#ifdef _WIN32
+    specials.push_back("NUL");  // a device name
+#else
+    const auto fifo = sb.root() / "fifo", device = sb.root() / "device";
+    test::make_fifo(fifo);
+    specials = {fifo};
+    const bool with_device = test::link_to_device(device, sb.root() / "dev/null");
+    if (with_device) specials.push_back(device);
+    test::FifoRelease release({fifo});
+#endif
+    const auto plain = sb.root() / "plain.txt";
+    Sandbox::write(plain, "text");
+    const auto refused = os::not_a_regular_file_text();
+    auto error_of = [](const auto& r) { return r ? std::string("<succeeded>") : r.error(); };
+    for (auto& p : specials) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(error_of(os::read_file(p)), refused);
+        EXPECT_EQ(error_of(os::read_to_string(p)), refused);
+        EXPECT_EQ(error_of(os::read_from(p, 0)), refused);
+        EXPECT_EQ(error_of(os::write_file(p, "x")), refused);
+        EXPECT_EQ(error_of(os::write_file_replace(p, "x")), refused);
+        EXPECT_EQ(error_of(os::append_once(p, "x")), refused);
+        EXPECT_EQ(error_of(os::copy_file(p, sb.root() / "copy")), refused);
+        EXPECT_EQ(error_of(os::copy_file(plain, p)), refused);
+        EXPECT_EQ(error_of(os::copy_file_replace(p, sb.root() / "copy")), refused);
+        EXPECT_EQ(error_of(os::copy_file_replace(plain, p)), refused);
+        EXPECT_FALSE(fs::exists(sb.root() / "copy"));
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    if (with_device) EXPECT_TRUE(fs::is_character_file(device));
+#endif
+    EXPECT_EQ(Sandbox::read(plain), "text");
+    EXPECT_EQ(os::read_file(plain).value(), "text");
 }
 
 TEST(Fs, NonAsciiNamesRoundTrip) {
