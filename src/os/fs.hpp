@@ -2,6 +2,7 @@
 // File system services. Error texts read "{message} (os error {code})".
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,17 +60,25 @@ enum class ExistingFiles {
     keep,     // left unchanged (a destination exists when its metadata can be read)
     replace,  // overwritten by the copy
 };
-// Copies the folder `from` into `to`, which is created with its parents: folders that are not
-// links are copied recursively, everything else (files, links of any kind) with copy_file, in the
-// order the listing yields. The first failure (a missing source, an entry that cannot be read, a
-// failed copy) ends the copy with its text; what was copied so far stays. With `keep`, each file
-// is copied beside its place and moved there only when whole and only while nothing is there, so
-// a copy cut off part-way leaves no short file that a second copy would then keep.
-Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing);
+// Called with an entry of a folder copy's source that cannot be copied (a dangling link, a link
+// back into a folder being copied, a file that is not regular or cannot be read) and its text;
+// the copy then goes on without it.
+using LeftOutEntry = std::function<void(const fs::path& entry, const std::string& error)>;
+
+// Copies the folder `from` into `to`, which is created with its parents: folders, links to
+// folders among them (copied as the folder they lead to), are copied recursively, everything else
+// with copy_file, in the order the listing yields. A link that leads back into a folder being
+// copied would never end and is not entered. The first failure (a missing source, an entry that
+// cannot be read, a failed copy) ends the copy with its text; what was copied so far stays.
+// With `left_out`, an entry of the source that cannot be copied is handed to it instead, and only
+// a failure at the destination ends the copy. With `keep`, each file is copied beside its place
+// and moved there only when whole and only while nothing is there, so a copy cut off part-way
+// leaves no short file that a second copy would then keep.
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing, const LeftOutEntry& left_out = {});
 // Copies the folder `from` to `to`, where nothing is yet, into a folder beside it
 // ("{to}.brimor-partial", one left by an earlier copy deleted first) that is moved to `to` once
 // the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
-Status copy_dir_whole(const fs::path& from, const fs::path& to);
+Status copy_dir_whole(const fs::path& from, const fs::path& to, const LeftOutEntry& left_out = {});
 
 // Every read and write of a file's content below (the copies included) takes only a regular file:
 // anything else (a FIFO, a device, a socket; a pipe, the console or NUL on Windows) is refused at

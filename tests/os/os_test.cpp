@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -168,6 +169,36 @@ TEST(CopyDir, CopiesTheTargetsOfLinksAndEndsAtADanglingOne) {
 
     std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
     EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), os::os_error_text(2));
+}
+
+// A link to a folder is copied as that folder, unless it leads back into a folder being copied.
+// With a taker for entries that cannot be copied, each of those goes to it and the copy goes on.
+TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
+    namespace fs = std::filesystem;
+    Sandbox env;
+    auto src = env.root() / "src";
+    Sandbox::write(env.root() / "elsewhere/sub/a.txt", "a");
+    Sandbox::write(src / "own/b.txt", "b");
+    fs::create_symlink(env.root() / "elsewhere", src / "linked");
+    fs::create_symlink(src, src / "own/up");                       // back to the top
+    fs::create_symlink(env.root() / "elsewhere", env.root() / "elsewhere/sub/self");  // into itself
+    for (auto existing : {os::ExistingFiles::replace, os::ExistingFiles::keep}) {
+        auto dst = env.root() / (existing == os::ExistingFiles::keep ? "kept" : "replaced");
+        std::vector<std::string> left;
+        ASSERT_TRUE(os::copy_dir(src, dst, existing, [&](const fs::path& entry, const std::string&) {
+            left.push_back(entry.lexically_relative(env.root()).generic_string());
+        }));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"src/linked/sub/self", "src/own/up"}));
+        EXPECT_FALSE(fs::is_symlink(dst / "linked"));
+        EXPECT_EQ(Sandbox::read(dst / "linked/sub/a.txt"), "a");
+        EXPECT_EQ(Sandbox::read(dst / "own/b.txt"), "b");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "own/up")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "linked/sub/self")));
+    }
+    // Without a taker the loop ends the copy.
+    EXPECT_FALSE(os::copy_dir(src, env.root() / "t", os::ExistingFiles::replace));
 }
 
 // Only regular files are read or written: a FIFO would block the caller, a device would read
