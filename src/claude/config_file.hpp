@@ -35,7 +35,13 @@ Status write_config_json(const std::filesystem::path& path, const json::Json& co
 // name is taken). None when there is no file.
 Result<std::optional<std::filesystem::path>> backup_claude_config(const std::filesystem::path& path);
 
-// Locate, read (or start from {"mcpServers": {}}), back up, transform, write.
+// Removes what transactions cut off by a kill left beside the configuration file (and beside
+// its target when it is a link): plain files older than a few minutes whose names are of the
+// program's own two temporary forms. Real backups and every other name stay; failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& config);
+
+// Locate, remove stale temporaries, read (or start from {"mcpServers": {}}), back up,
+// transform, write.
 Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform);
 
 }  // namespace brimor

@@ -94,6 +94,7 @@ Result<fs::path> remove_managed_entries(const AppHandle& app) {
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
     const fs::path& path = *located;
+    remove_stale_temporaries(path);
     // Only a file that is not there counts as missing; one that cannot be examined is an error,
     // not a removal that did nothing.
     auto meta = os::metadata_if_exists(path);

@@ -1,5 +1,6 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
 // the application folder, the fault switch.
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -69,6 +70,13 @@ Result<std::string> read_to_string(const fs::path& p) {
     if (!bytes) return bytes;
     if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Stream);
     return bytes;
+}
+
+bool is_replace_temporary(std::string_view name, std::string_view file_name) {
+    const std::string prefix = std::string(file_name) + ".tmp-";
+    if (!name.starts_with(prefix)) return false;
+    auto digits = name.substr(prefix.size());
+    return !digits.empty() && digits.size() <= 9 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Status copy_file_replace(const fs::path& from, const fs::path& to) {

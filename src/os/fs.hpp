@@ -1,5 +1,6 @@
 #pragma once
 // File system services. Error texts read "{message} (os error {code})".
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@ struct Metadata {
     bool is_symlink = false;  // only from symlink_metadata; a junction counts as a link on Windows
     std::uint64_t len = 0;
     std::uint32_t mode = 0;  // POSIX permission bits; unused on Windows
+    std::chrono::system_clock::time_point modified{};  // the last write of the content
 };
 
 // Follows links. "Exists" in this program means: this succeeds.
@@ -96,6 +98,9 @@ Status write_file(const fs::path& p, std::string_view bytes);
 // (POSIX: no owner write bit; Windows: the read-only attribute) is refused with the system's
 // access error and left as it was.
 Status write_file_replace(const fs::path& p, std::string_view bytes);
+// Whether `name` is that of a temporary write_file_replace makes beside the file `file_name`
+// ("{file_name}.tmp-" and 1 to 9 digits), which a write cut off by a kill leaves behind.
+bool is_replace_temporary(std::string_view name, std::string_view file_name);
 // Opens for append (creating), writes `bytes` in a single write, closes.
 Status append_once(const fs::path& p, std::string_view bytes);
 // Lets the system start the file as a program. Windows goes by the name (".exe") and needs nothing

@@ -37,6 +37,9 @@ Metadata from_stat(const struct stat& st, bool link) {
     m.is_symlink = link && S_ISLNK(st.st_mode);
     m.len = static_cast<std::uint64_t>(st.st_size);
     m.mode = static_cast<std::uint32_t>(st.st_mode);
+    m.modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return m;
 }
 

@@ -42,8 +42,16 @@ bool is_name_surrogate(DWORD attributes, DWORD tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
 }
 
-Metadata make_metadata(DWORD attributes, DWORD reparse_tag, std::uint64_t size) {
+// FILETIME counts 100 ns from 1601; the system clock counts from 1970.
+std::chrono::system_clock::time_point from_filetime(const FILETIME& t) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) - 116444736000000000LL;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ticks * 100)));
+}
+
+Metadata make_metadata(DWORD attributes, DWORD reparse_tag, std::uint64_t size, const FILETIME& modified) {
     Metadata m;
+    m.modified = from_filetime(modified);
     m.is_symlink = is_name_surrogate(attributes, reparse_tag);
     bool dir = attributes & FILE_ATTRIBUTE_DIRECTORY;
     m.is_dir = dir && !m.is_symlink;
@@ -65,7 +73,7 @@ Coded metadata_of_handle(HANDLE h) {
         tag = t.ReparseTag;
     }
     std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return make_metadata(info.dwFileAttributes, tag, size);
+    return make_metadata(info.dwFileAttributes, tag, size, info.ftLastWriteTime);
 }
 
 // The directory entry's own record, as the folder listing caches it.
@@ -76,7 +84,7 @@ Coded metadata_of_entry(const fs::path& p) {
     ::FindClose(f);
     // dwReserved0 holds the reparse tag when the entry is a reparse point.
     std::uint64_t size = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    return make_metadata(d.dwFileAttributes, d.dwReserved0, size);
+    return make_metadata(d.dwFileAttributes, d.dwReserved0, size, d.ftLastWriteTime);
 }
 
 Coded open_metadata(const fs::path& p, bool follow) {
