@@ -62,10 +62,11 @@ BlockingPool& blocking_pool();
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
     using T = std::invoke_result_t<F>;
-    // Named locals: g++ 12 destroys the captures of a lambda temporary built inside the
-    // co_await expression twice. These live in our frame until the job has finished. They can
-    // go once the build's compiler is newer than g++ 12 and the task commands' tests pass with
-    // the lambdas written inline.
+    // Work-around(g++ 12): it destroys the captures of a lambda temporary built inside the
+    // co_await expression twice, so the initiation and its awaitable are named locals, which live
+    // in our frame until the job has finished. Can go, with every "named local" that refers here,
+    // once the build's compiler is newer than g++ 12 and the task commands' tests pass with the
+    // lambdas inline.
     auto start = [fn = std::move(fn)](auto handler) mutable {
         // Keeps the awaiting task's executor running until the answer has been handed back.
         auto work = asio::make_work_guard(asio::get_associated_executor(handler));
@@ -93,7 +94,7 @@ asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
 // How a task awaits a blocking job (one returning a Result): without holding a worker, and with
 // one rule for what can go wrong. A fault inside the job (an exception it throws) ends the process;
 // the runtime's own cancellation of the job answers "{prefix}{what}". Await the returned task
-// through a named local (see run_on_blocking_pool).
+// through a named local (the g++ 12 work-around of run_on_blocking_pool).
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> await_blocking(F job, std::string prefix) {
     using R = std::invoke_result_t<F>;

@@ -40,7 +40,7 @@ TEST(BlockingPool, EveryJobRunsAtOnceHoweverManyAreWaiting) {
         asio::co_spawn(
             worker_pool(),
             [job, answer]() mutable -> asio::awaitable<void> {
-                auto pending = await_blocking(std::move(job), "cancelled: ");  // a named local: see run_on_blocking_pool
+                auto pending = await_blocking(std::move(job), "cancelled: ");  // a named local: the g++ 12 work-around of run_on_blocking_pool
                 answer->set_value(co_await std::move(pending));
             },
             asio::detached);
