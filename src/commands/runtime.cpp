@@ -50,14 +50,33 @@ void BlockingPool::run() {
     }
 }
 
-// Neither pool is ever destroyed: the program ends without waiting for a task or a blocking job
-// still running, and a job that ends meanwhile still finds the workers to hand its answer to.
-asio::thread_pool& worker_pool() {
-    static auto* pool = new asio::thread_pool(4);
-    return *pool;
+namespace {
+std::mutex g_workers_mu;
+bool g_workers_gone = false;
+}  // namespace
+
+bool detail::while_workers_run(const std::function<void()>& hand_back) {
+    std::lock_guard lk(g_workers_mu);
+    if (g_workers_gone) return false;
+    hand_back();
+    return true;
 }
 
-// The ceiling and the idle time of the usual async runtimes' blocking pools.
+asio::thread_pool& worker_pool() {
+    static asio::thread_pool pool(4);
+    // Destroyed just before the pool (at the program's end): from then on a blocking job that
+    // ends finds no workers to hand its answer to.
+    static struct Closing {
+        ~Closing() {
+            std::lock_guard lk(g_workers_mu);
+            g_workers_gone = true;
+        }
+    } closing;
+    return pool;
+}
+
+// Never destroyed, and its threads are detached: the program ends without waiting for a job
+// still running. The ceiling and the idle time are those of the usual async runtimes' pools.
 BlockingPool& blocking_pool() {
     static auto* pool = new BlockingPool(512, std::chrono::seconds(10));
     return *pool;

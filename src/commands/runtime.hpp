@@ -57,6 +57,12 @@ private:
 asio::thread_pool& worker_pool();
 BlockingPool& blocking_pool();
 
+namespace detail {
+// Runs `hand_back` (a post to the workers) unless the worker pool is being destroyed at the
+// program's end; false then, and nothing ran.
+bool while_workers_run(const std::function<void()>& hand_back);
+}  // namespace detail
+
 // Runs `fn` on the blocking pool and resumes the awaiting task on its own executor with the
 // value. Exceptions are not caught here: they are rethrown into the awaiting task.
 template <class F>
@@ -78,11 +84,18 @@ asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
             } catch (...) {
                 error = std::current_exception();
             }
-            auto executor = work.get_executor();
-            asio::post(executor, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+            auto answer = [handler = std::move(handler), error, value = std::move(value)]() mutable {
                 std::move(handler)(error, std::move(value));
+            };
+            bool handed = detail::while_workers_run([&] {
+                asio::post(work.get_executor(), std::move(answer));
+                work.reset();
             });
-            work.reset();
+            if (!handed) {
+                // The program is ending: what belongs to the workers is left to the process's end.
+                (void)new auto(std::move(answer));
+                (void)new auto(std::move(work));
+            }
         });
     };
     auto done = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<T>)>(

@@ -228,7 +228,8 @@ TEST(ConfigUpdate, StaleTemporariesOfAnEarlierTransactionAreRemoved) {
     for (auto& n : kept) old_file(n);
     Sandbox::write(sb.config_dir() / "claude_desktop_config.json.tmp-77", "running now");
     fs::create_directories(sb.config_dir() / "claude_desktop_config.json.tmp-78");
-    fs::last_write_time(sb.config_dir() / "claude_desktop_config.json.tmp-78", hour_ago);
+    std::error_code ignored;  // Wine cannot set a folder's time
+    fs::last_write_time(sb.config_dir() / "claude_desktop_config.json.tmp-78", hour_ago, ignored);
 
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
