@@ -86,10 +86,10 @@ Status restart_claude_desktop(std::chrono::milliseconds pause) {
     log_info("Restarting Claude Desktop to apply MCP changes");
     if (!is_claude_desktop_installed()) return fail(kClaudeNotInstalled);
 
+    // taskkill and PowerShell run without a window, on this program's own standard handles.
     os::ProcessOptions hidden;
     hidden.creation_flags = os::kCreateNoWindow;
-    hidden.capture_stdout = false;
-    hidden.capture_stderr = false;
+    hidden.inherit_std_handles = true;
     // Whatever taskkill reports (nothing running, access denied) the restart goes on; only a
     // taskkill that cannot be started at all stops it.
     if (auto kill = os::run_bare("taskkill", {"/IM", "Claude.exe", "/F"}, hidden); !kill) return fail(kill.error());

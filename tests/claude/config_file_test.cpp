@@ -340,15 +340,14 @@ TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
 }
 
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
-    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     ClaudeSandbox sb;
     auto target = sb.root() / "dotfiles/claude.json";
     Sandbox::write(target, "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");
     fs::create_directories(sb.config_dir());
-    fs::create_symlink(target, sb.config());
+    brimor::test::make_file_link(target, sb.config());
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(fs::is_symlink(sb.config()));
+    EXPECT_TRUE(brimor::test::is_file_link(sb.config()));
     auto tree = read_config_json(target).value();
     EXPECT_TRUE(tree["mcpServers"].contains("mine"));
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));

@@ -107,6 +107,16 @@ std::string already_exists();  // a folder to be made where a file stands
 // True when the tests run under Wine, whose file system lacks junctions and symbolic links.
 bool running_under_wine();
 
+// A symbolic link to a file. Wine makes none of its own; there it is a link of the host's file
+// system (made by the host's ln), which Wine follows without showing it as a link, so only
+// is_file_link can still tell it from a file.
+void make_file_link(const fs::path& target, const fs::path& link);
+// Whether `p` is a symbolic link (under Wine: asked of the host).
+bool is_file_link(const fs::path& p);
+// A link to a folder: a symbolic link on POSIX, a junction on Windows, under Wine a link of the
+// host's file system as for files.
+void make_dir_link(const fs::path& target, const fs::path& link);
+
 // Runs the test host; returns exit code, stdout and stderr.
 struct HostRun {
     int code;

@@ -357,7 +357,12 @@ Status write_file(const fs::path& p, std::string_view bytes) {
     return write_with_fault(h.get(), p, bytes);
 }
 
-Status write_file_replace(const fs::path& p, std::string_view bytes) {
+Status write_file_replace(const fs::path& path, std::string_view bytes) {
+    // The move replaces whatever stands at its destination: a link there (or on the way) would be
+    // cut off from its file. So the text goes to where the path finally leads, beside that file,
+    // and it is that file's read-only mark that counts. Nothing there yet: the path as given.
+    auto final_path = canonicalize(path);
+    const fs::path& p = final_path ? *final_path : path;
     auto n = native(p);
     DWORD attrs = ::GetFileAttributesW(n.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES) {
