@@ -157,7 +157,7 @@ TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
     EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     EXPECT_EQ(log_text(sb).find("Backed up"), std::string::npos);
-    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n"), std::string::npos)
+    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n"), std::string::npos)
         << log_text(sb);
 }
 
@@ -188,7 +188,7 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_TRUE(text.ends_with("}\n"));
     auto log = log_text(sb);
     auto backed = log.find("[INFO] Backed up Claude config to " + r->backup_path->string() + "\n");
-    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n");
+    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n");
     EXPECT_NE(backed, std::string::npos);
     EXPECT_NE(updated, std::string::npos);
     EXPECT_LT(backed, updated);

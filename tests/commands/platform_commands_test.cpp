@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     Sandbox sb;
-    const std::string config = brimor::test::json_path((sb.roaming() / "Claude/claude_desktop_config.json"));
+    const std::string config = brimor::test::exact_json_path(sb.roaming() / "Claude/claude_desktop_config.json");
     auto r = run_testhost({"invoke", "detect_platform"});
     EXPECT_EQ(r.out, "\"windows\"\n");
 

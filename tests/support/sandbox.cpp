@@ -189,6 +189,13 @@ std::string json_path(const fs::path& p) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
+std::string exact_path_text(const fs::path& p) { return os::path_arg_text(p); }
+
+std::string exact_json_path(const fs::path& p) {
+    const std::string quoted = nlohmann::json(exact_path_text(p)).dump();
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 #ifdef _WIN32
 std::string os_text::not_found() { return os::os_error_text(ERROR_FILE_NOT_FOUND); }
 std::string os_text::path_not_found() { return os::os_error_text(ERROR_PATH_NOT_FOUND); }
