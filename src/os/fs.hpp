@@ -106,8 +106,8 @@ Result<std::string> exact_utf8(const fs::path& p);
 // code page); text that is not valid UTF-8 keeps what can be read.
 fs::path path_from_utf8(std::string_view text);
 // A relative path this program writes with "/" between its parts (a constant such as
-// "Claude/claude_desktop_config.json"), in the system's own separators, so that the paths it
-// shows and writes read as the system writes them.
+// "runtime/node"), in the system's own separators. A part that is to be appended as written
+// ("ZelvaneBrimor/logs", "Claude/claude_desktop_config.json") goes through path_from_utf8 instead.
 fs::path rel_path(std::string_view slashed);
 // The reverse, for text handed to a child (environment values, arguments): the exact bytes where
 // the platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.
