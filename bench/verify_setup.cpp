@@ -32,7 +32,7 @@ void measure(const char* label, const BrimorSettings& s, int runs) {
     std::size_t checks = 0;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
-        auto report = run_verification_checks(s);
+        auto report = run_verification_checks(s, shipped_endpoints());
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         checks = report.checks.size();
     }

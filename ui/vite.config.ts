@@ -1,20 +1,22 @@
 import { defineConfig } from 'vitest/config';
 
-// The shipped page renders with Preact through its React compatibility layer: a tenth of React
-// DOM's script, which the web view parses and runs before the page's first command. The page's
-// own tests (mode "test") and the development server keep React itself.
-const preactInBuild = [
+// The page renders with Preact through its React compatibility layer, in the build, the
+// development server and the tests alike: a tenth of React DOM's script, which the web view
+// parses and runs before the page's first command, and the tests check the renderer that ships.
+// tsconfig.json maps the same names to Preact's types.
+const preact = [
   { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
   { find: /^react-dom$/, replacement: 'preact/compat' },
   { find: /^react\/jsx-runtime$/, replacement: 'preact/jsx-runtime' },
+  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/jsx-dev-runtime' },
   { find: /^react$/, replacement: 'preact/compat' },
 ];
 
 // No React plugin: esbuild's automatic JSX runtime compiles the .tsx files.
-export default defineConfig(({ command, mode }) => ({
+export default defineConfig({
   base: '/',
   esbuild: { jsx: 'automatic' },
-  resolve: { alias: command === 'build' && mode !== 'test' ? preactInBuild : [] },
+  resolve: { alias: preact },
   server: { port: 1420, strictPort: true },
   preview: { port: 1420, strictPort: true },
   build: {
@@ -32,4 +34,4 @@ export default defineConfig(({ command, mode }) => ({
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
   },
-}));
+});

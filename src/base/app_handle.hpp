@@ -23,11 +23,8 @@ public:
     virtual Result<std::filesystem::path> app_data_dir() const = 0;
     // Runs `fn` on the UI thread (later, in order).
     virtual void run_on_ui(std::function<void()> fn) = 0;
-    // Network addresses; the shipped program always answers the constants.
-    virtual const Endpoints& endpoints() const {
-        static const Endpoints defaults;
-        return defaults;
-    }
+    // Network addresses; the shipped program always answers shipped_endpoints().
+    virtual const Endpoints& endpoints() const = 0;
 };
 
 }  // namespace brimor

@@ -1,6 +1,7 @@
 #pragma once
-// Every fixed network address of the back end. Tests point the code at a loopback server by
-// passing another `Endpoints` value; the shipped program uses these.
+// Every fixed network address of the back end. Code that reaches a host or writes a service
+// address takes it from an `Endpoints` value, which commands take from their application handle:
+// the shipped program's answers shipped_endpoints(), a test's points at its loopback server.
 #include <string>
 
 namespace brimor {
@@ -18,14 +19,18 @@ inline constexpr const char* kGithubHost = "https://github.com";
 inline constexpr const char* kFoundryOwner = "adambdooley";
 
 // The service endpoints are replaced whole; the hosts are prefixes onto which the modules append
-// their paths.
+// their paths. No member has a default: a value that was never filled in reaches no host.
 struct Endpoints {
-    std::string zelvane = kZelvaneMcpEndpoint;
-    std::string notion = kNotionMcpEndpoint;
-    std::string nodejs = kNodejsHost;
-    std::string uv = kUvHost;
-    std::string github_api = kGithubApiHost;
-    std::string github = kGithubHost;
+    std::string zelvane;
+    std::string notion;
+    std::string nodejs;
+    std::string uv;
+    std::string github_api;
+    std::string github;
 };
+
+inline Endpoints shipped_endpoints() {
+    return {kZelvaneMcpEndpoint, kNotionMcpEndpoint, kNodejsHost, kUvHost, kGithubApiHost, kGithubHost};
+}
 
 }  // namespace brimor

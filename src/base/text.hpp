@@ -9,6 +9,8 @@ inline constexpr const char* kInvalidUtf8Stream = "stream did not contain valid 
 inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
 
 bool is_valid_utf8(std::string_view bytes);
+// Length of the valid UTF-8 character at bytes[i] (1 to 4), or 0 when none starts there.
+std::size_t utf8_char_len(std::string_view bytes, std::size_t i);
 // UTF-8 decoding with U+FFFD for invalid sequences.
 std::string lossy_utf8(std::string_view bytes);
 

@@ -94,9 +94,9 @@ std::map<std::string, std::string> node_path_env(const fs::path& node_path) {
     return {{"PATH", joined ? *joined : current}};
 }
 
-McpServerEntry zelvane_ai_server_entry(const fs::path& node_path, const fs::path& npx_cli_path, std::string_view endpoint) {
+McpServerEntry zelvane_ai_server_entry(const fs::path& node_path, const fs::path& npx_cli_path, const Endpoints& endpoints) {
     return McpServerEntry{os::display(node_path),
-                          std::vector<std::string>{os::display(npx_cli_path), "-y", "mcp-remote", std::string(endpoint),
+                          std::vector<std::string>{os::display(npx_cli_path), "-y", "mcp-remote", endpoints.zelvane,
                                                    "--transport", "http-only"},
                           node_path_env(node_path)};
 }
@@ -154,7 +154,7 @@ Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupIn
     managed.insert(managed.end(), vaults.begin(), vaults.end());
     for (auto& k : managed) servers.erase(k);
 
-    servers[kZelvaneServerKey] = to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints.zelvane));
+    servers[kZelvaneServerKey] = to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
     if (notebooklm) servers[kNotebooklmServerKey] = to_json(McpServerEntry{os::display(*input.notebooklm_mcp_exe), {}, {}});
     if (s.companions.notion)
         servers[kNotionServerKey] = to_json(node_script_entry(input.node, {"mcp-remote", input.endpoints.notion}));
@@ -175,7 +175,7 @@ Result<json::Json> apply_zelvane_ai_server(json::Json config, const McpSetupInpu
     auto servers = servers_of(config);
     if (!servers) return fail(servers.error());
     (**servers)[kZelvaneServerKey] =
-        to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints.zelvane));
+        to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
     return config;
 }
 

@@ -46,7 +46,7 @@ std::string expand_home_tilde(std::string_view path);
 std::map<std::string, std::string> node_path_env(const std::filesystem::path& node_path);
 
 McpServerEntry zelvane_ai_server_entry(const std::filesystem::path& node_path, const std::filesystem::path& npx_cli_path,
-                                       std::string_view endpoint = kZelvaneMcpEndpoint);
+                                       const Endpoints& endpoints);
 
 // The keys the settings imply, in order; stored as `managed_server_keys`.
 std::vector<std::string> managed_server_keys_for(const BrimorSettings& settings);

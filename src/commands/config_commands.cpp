@@ -60,7 +60,7 @@ namespace {
 // stored Foundry version stays as it was.
 void repair_foundry_server(const Endpoints& ep) {
     if (!find_foundry_mcp_server()) {
-        (void)install_foundry_mcp_server(ep.github_api, ep.github);
+        (void)install_foundry_mcp_server(ep);
         return;
     }
     auto dir = foundry_mcp_dir();
@@ -69,9 +69,9 @@ void repair_foundry_server(const Endpoints& ep) {
     if (!index || !index->has_parent_path()) return;
     const fs::path folder = index->parent_path();
     if (is_complete_foundry_server_dir(folder)) return;
-    auto release = fetch_latest_foundry_release(ep.github_api);
+    auto release = fetch_latest_foundry_release(ep);
     if (!release) return;
-    (void)ensure_foundry_backend_bundle(release->tag_name, foundry_version_from_tag(release->tag_name), folder, ep.github);
+    (void)ensure_foundry_backend_bundle(release->tag_name, foundry_version_from_tag(release->tag_name), folder, ep);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace brimor {
 
 Reply cmd_install_foundry_mcp(const CommandContext& ctx) {
     const auto& ep = ctx.app->endpoints();
-    auto info = install_foundry_mcp_server(ep.github_api, ep.github);
+    auto info = install_foundry_mcp_server(ep);
     if (!info) return fail(info.error());
     // The server stays installed when the settings cannot be loaded or saved.
     auto settings = load_settings(*ctx.app);
@@ -23,7 +23,7 @@ Reply cmd_install_foundry_mcp(const CommandContext& ctx) {
 }
 
 Reply cmd_install_foundry_module(const CommandContext& ctx) {
-    auto text = install_foundry_bridge_module(ctx.app->endpoints().github_api);
+    auto text = install_foundry_bridge_module(ctx.app->endpoints());
     if (!text) return fail(text.error());
     return json::OJson(*text);
 }

@@ -41,9 +41,9 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
     return t;
 }
 
-json::OJson log_tail_json(const LogTail& t) {
+json::OJson log_tail_json(LogTail t) {
     json::OJson o = json::OJson::object();
-    o["content"] = t.content;
+    o["content"] = std::move(t.content);
     o["offset"] = t.offset;
     o["path"] = t.path;
     return o;
@@ -52,7 +52,7 @@ json::OJson log_tail_json(const LogTail& t) {
 Reply cmd_get_logs(const CommandContext&) {
     auto t = get_logs();
     if (!t) return fail(t.error());
-    return log_tail_json(*t);
+    return log_tail_json(std::move(*t));
 }
 
 Reply cmd_get_log_tail(const CommandContext& ctx) {
@@ -60,7 +60,7 @@ Reply cmd_get_log_tail(const CommandContext& ctx) {
     if (!offset) return fail(offset.error());
     auto t = get_log_tail(*offset);
     if (!t) return fail(t.error());
-    return log_tail_json(*t);
+    return log_tail_json(std::move(*t));
 }
 
 asio::awaitable<Reply> task_open_logs_folder(CommandContext) {

@@ -13,7 +13,7 @@ struct LogTail {
 
 Result<LogTail> get_logs();
 Result<LogTail> get_log_tail(std::uint64_t offset);
-json::OJson log_tail_json(const LogTail& t);
+json::OJson log_tail_json(LogTail t);
 
 Reply cmd_get_logs(const CommandContext& ctx);
 Reply cmd_get_log_tail(const CommandContext& ctx);

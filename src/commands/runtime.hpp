@@ -24,10 +24,10 @@ asio::thread_pool& blocking_pool();
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
     using T = std::invoke_result_t<F>;
-    // A named local: g++ 12 destroys the captures of a lambda temporary built inside the
-    // co_await expression twice. This one lives in our frame until the job has finished. The
-    // named locals can go once the build's compiler is newer than g++ 12 and the task commands'
-    // tests pass with the lambdas written inline.
+    // Work-around(g++ 12): it destroys the captures of a lambda temporary built inside the
+    // co_await expression twice, so the job is a named local, which lives in our frame until the
+    // job has finished. Can go, with every "named local" that refers here, once the build's
+    // compiler is newer than g++ 12 and the task commands' tests pass with the lambdas inline.
     auto job = [fn = std::move(fn)]() mutable -> asio::awaitable<T> { co_return fn(); };
     co_return co_await asio::co_spawn(blocking_pool(), std::move(job), asio::use_awaitable);
 }
@@ -35,7 +35,7 @@ asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
 // How a task awaits a blocking job (one returning a Result): without holding a worker, and with
 // one rule for what can go wrong. A fault inside the job (an exception it throws) ends the process;
 // the runtime's own cancellation of the job answers "{prefix}{what}". Await the returned task
-// through a named local (see run_on_blocking_pool).
+// through a named local (the g++ 12 work-around of run_on_blocking_pool).
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> await_blocking(F job, std::string prefix) {
     using R = std::invoke_result_t<F>;

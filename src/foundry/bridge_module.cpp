@@ -55,9 +55,9 @@ bool is_foundry_bridge_module_installed() {
     return os::exists(foundry_bridge_module_dir(*folder) / "module.json");
 }
 
-Result<std::string> install_foundry_bridge_module(std::string_view api_base) {
+Result<std::string> install_foundry_bridge_module(const Endpoints& endpoints) {
     log_info("Installing Foundry MCP Bridge module");
-    auto release = fetch_latest_foundry_release(api_base);
+    auto release = fetch_latest_foundry_release(endpoints);
     if (!release) return fail(release.error());
     const std::string version = foundry_version_from_tag(release->tag_name);
 

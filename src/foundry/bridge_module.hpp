@@ -38,6 +38,6 @@ bool is_foundry_bridge_module_installed();
 
 // Downloads the module zip of the latest release into the bridge module folder and answers the
 // text shown to the user.
-Result<std::string> install_foundry_bridge_module(std::string_view api_base = kGithubApiHost);
+Result<std::string> install_foundry_bridge_module(const Endpoints& endpoints);
 
 }  // namespace brimor

@@ -116,8 +116,8 @@ Status extract_foundry_server_zip(std::string_view zip, const fs::path& target) 
     return {};
 }
 
-Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base, std::string_view web_base) {
-    auto release = fetch_latest_foundry_release(api_base);
+Result<FoundryInstallInfo> install_foundry_mcp_server(const Endpoints& endpoints) {
+    auto release = fetch_latest_foundry_release(endpoints);
     if (!release) return fail(release.error());
     const std::string version = foundry_version_from_tag(release->tag_name);
 
@@ -152,7 +152,7 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
     auto index = find_foundry_index_js(*dir);
     if (!index) return fail(index_js_missing_message(*dir));
     if (!index->has_parent_path()) return fail("Foundry MCP server path has no parent directory.");
-    if (auto r = ensure_foundry_backend_bundle(release->tag_name, version, index->parent_path(), web_base); !r)
+    if (auto r = ensure_foundry_backend_bundle(release->tag_name, version, index->parent_path(), endpoints); !r)
         return fail(r.error());
 
     log_info("Foundry MCP server ready at " + os::display(*index));
@@ -160,7 +160,7 @@ Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base,
 }
 
 Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view version, const fs::path& server_dir,
-                                     std::string_view web_base) {
+                                     const Endpoints& endpoints) {
     if (os::exists(server_dir / kFoundryBackendBundle)) return {};
     log_info("Foundry MCP backend bundle missing from release zip; building required backend.bundle.cjs");
 
@@ -177,7 +177,7 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     const fs::path build_dir = *dir / ("build-src-" + std::string(version));
     if (auto r = replace_dir(build_dir); !r) return fail(r.error());
 
-    const std::string url = foundry_source_tarball_url(web_base, tag_version);
+    const std::string url = foundry_source_tarball_url(endpoints.github, tag_version);
     log_info("Downloading Foundry MCP source from " + url);
     auto tarball = download_foundry_asset(url);
     if (!tarball) return fail(tarball.error());

@@ -38,12 +38,12 @@ std::string index_js_missing_message(const std::filesystem::path& folder);
 // (see extract_zip), so an extraction cut off at any moment leaves no complete server folder.
 Status extract_foundry_server_zip(std::string_view zip, const std::filesystem::path& target);
 // Replaces the Foundry server folder with the latest release and makes sure it is complete.
-Result<FoundryInstallInfo> install_foundry_mcp_server(std::string_view api_base = kGithubApiHost,
-                                                      std::string_view web_base = kGithubHost);
+// Release metadata from `endpoints.github_api`, downloads and sources from `endpoints.github`.
+Result<FoundryInstallInfo> install_foundry_mcp_server(const Endpoints& endpoints);
 
 // Builds backend.bundle.cjs from the tagged sources when `server_dir` lacks it.
 Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view version,
-                                     const std::filesystem::path& server_dir, std::string_view web_base = kGithubHost);
+                                     const std::filesystem::path& server_dir, const Endpoints& endpoints);
 
 // Replaces npm's two workspace links to the shared package by real copies of it.
 Status materialize_foundry_shared_package(const std::filesystem::path& build_dir);

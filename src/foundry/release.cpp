@@ -66,9 +66,9 @@ std::string foundry_source_tarball_url(std::string_view web_base, std::string_vi
            ".tar.gz";
 }
 
-Result<GitHubRelease> fetch_latest_foundry_release(std::string_view api_base) {
+Result<GitHubRelease> fetch_latest_foundry_release(const Endpoints& endpoints) {
     log_info("Fetching latest Foundry MCP server release from GitHub");
-    auto r = net::http_get_detailed(foundry_release_url(api_base), request_options());
+    auto r = net::http_get_detailed(foundry_release_url(endpoints.github_api), request_options());
     if (!r) {
         // Once the head is in, any failure belongs to reading the body.
         if (r.error().in_body) return fail("Failed to parse Foundry release metadata: " + r.error().message);

@@ -1,7 +1,6 @@
 #pragma once
 // The Foundry MCP bridge's GitHub releases: the latest release's metadata and its downloads.
-// Each request is a GET carrying only our User-Agent; the base addresses are parameters so tests
-// can point them at a loopback server.
+// Each request is a GET carrying only our User-Agent, to a host of the given `Endpoints`.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +44,7 @@ std::string foundry_release_url(std::string_view api_base);
 std::string foundry_source_tarball_url(std::string_view web_base, std::string_view version);
 
 // The status is not examined: an error reply fails as a body that is not a release.
-Result<GitHubRelease> fetch_latest_foundry_release(std::string_view api_base = kGithubApiHost);
+Result<GitHubRelease> fetch_latest_foundry_release(const Endpoints& endpoints);
 
 // The whole body; a status outside 2xx fails with the status and its standard reason.
 Result<std::string> download_foundry_asset(const std::string& url);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/text.hpp"
 
@@ -409,108 +410,203 @@ Node from_json_t(const J& v) {
     return n;
 }
 
-// The library writes doubles with Grisu2 digits, which are not always the shortest that read
-// back (93.08481063483801 for 93.084810634838), and with a signed, zero-padded exponent
-// ("1e+21", "1e-07"). Its layout is kept (plain for 1e-4 <= |x| < 1e15, "100.0" for an exact
-// integer) with the shortest round-trip digits of std::to_chars and a bare exponent ("1e21").
-std::string format_double(double d) {
+// Shortest round-trip digits (std::to_chars) in the library's layout: plain for
+// 1e-4 <= |x| < 1e15, "100.0" for an exact integer, otherwise a bare exponent ("1e21", "1e-7").
+// The library's own digits (Grisu2) are not always the shortest that read back
+// (93.08481063483801 for 93.084810634838), and its exponent is signed and zero-padded ("1e+21").
+// Writes at most 32 bytes to `out`; returns the end.
+char* put_double(char* out, double d) {
     char buf[32];
     auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
-    std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // "-d.ddde-XX"
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    auto e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
+    const char* p = buf;  // "-d.ddde-XX"
+    if (*p == '-') *out++ = *p++;
+    char digits[24];
+    int k = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
+    ++p;
+    if (*p == '+') ++p;
     int exp10 = 0;
-    auto exp_text = sci.substr(e + 1);
-    if (exp_text.front() == '+') exp_text.remove_prefix(1);
-    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exp10);
+    std::from_chars(p, end, exp10);
 
-    const int k = static_cast<int>(digits.size());
     const int n = exp10 + 1;  // where the decimal point falls, counted from the first digit
     constexpr int kMinExp = -4, kMaxExp = 15;
+    auto copy = [&](int from, int to) {
+        for (int i = from; i < to; ++i) *out++ = digits[i];
+    };
     if (k <= n && n <= kMaxExp) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-        out += ".0";
+        copy(0, k);
+        for (int i = k; i < n; ++i) *out++ = '0';
+        *out++ = '.';
+        *out++ = '0';
     } else if (0 < n && n <= kMaxExp) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(n));
+        copy(0, n);
+        *out++ = '.';
+        copy(n, k);
     } else if (kMinExp < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = n; i < 0; ++i) *out++ = '0';
+        copy(0, k);
     } else {
-        out += digits[0];
+        *out++ = digits[0];
         if (k > 1) {
-            out += '.';
-            out += digits.substr(1);
+            *out++ = '.';
+            copy(1, k);
         }
-        out += 'e';
-        out += std::to_string(n - 1);
+        *out++ = 'e';
+        out = std::to_chars(out, out + 8, n - 1).ptr;
     }
     return out;
 }
 
+// The library's layout and escaping (two-space or no indent, ": " after keys when indented,
+// "\b\f\n\r\t\"\\" escaped short, other control characters as lowercase \u00xx, everything else
+// as it is), with the numbers above, in one pass over the tree.
 template <class J>
-bool has_float(const J& v) {
-    if (v.is_number_float()) return true;
-    if (v.is_structured())
-        for (auto& item : v)
-            if (has_float(item)) return true;
-    return false;
-}
+class Writer {
+public:
+    Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
 
-// Rewrites every number with a fraction or exponent part in the library's text; strings and
-// integers are copied as they are. The library's doubles read back exactly, so the value is kept.
-std::string reformat_doubles(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            std::size_t j = i + 1;
-            while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-            out.append(text.substr(i, j + 1 - i));
-            i = j + 1;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t j = i;
-            bool is_float = false;
-            while (j < text.size() && std::string_view("0123456789+-.eE").find(text[j]) != std::string_view::npos) {
-                if (text[j] == '.' || text[j] == 'e' || text[j] == 'E') is_float = true;
-                ++j;
+    // False when a string is not valid UTF-8.
+    bool value(const J& v, int depth) {
+        using T = nlohmann::json::value_t;
+        char buf[40];
+        switch (v.type()) {
+            case T::object: {
+                auto& members = v.template get_ref<const typename J::object_t&>();
+                if (members.empty()) {
+                    out_ += "{}";
+                    return true;
+                }
+                out_ += '{';
+                bool first = true;
+                for (auto& [key, item] : members) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    newline(depth + 1);
+                    if (!string(key)) return false;
+                    out_ += indent_ < 0 ? ":" : ": ";
+                    if (!value(item, depth + 1)) return false;
+                }
+                newline(depth);
+                out_ += '}';
+                return true;
             }
-            auto token = text.substr(i, j - i);
-            double d = 0;
-            if (is_float && std::from_chars(token.data(), token.data() + token.size(), d).ec == std::errc{})
-                out += format_double(d);
-            else
-                out.append(token);
-            i = j;
-        } else {
-            out += c;
-            ++i;
+            case T::array: {
+                auto& items = v.template get_ref<const typename J::array_t&>();
+                if (items.empty()) {
+                    out_ += "[]";
+                    return true;
+                }
+                out_ += '[';
+                bool first = true;
+                for (auto& item : items) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    newline(depth + 1);
+                    if (!value(item, depth + 1)) return false;
+                }
+                newline(depth);
+                out_ += ']';
+                return true;
+            }
+            case T::string: return string(v.template get_ref<const std::string&>());
+            case T::boolean: out_ += v.template get<bool>() ? "true" : "false"; return true;
+            case T::null: out_ += "null"; return true;
+            case T::number_integer:
+                out_.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::int64_t>()).ptr);
+                return true;
+            case T::number_unsigned:
+                out_.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>()).ptr);
+                return true;
+            case T::number_float: {
+                double d = v.template get<double>();
+                if (!std::isfinite(d)) out_ += "null";  // as the library writes them
+                else out_.append(buf, put_double(buf, d));
+                return true;
+            }
+            default: {
+                // Binary values and the parser's discarded marker never occur in our trees; the
+                // library writes them.
+                auto text = v.dump(indent_, ' ', false, nlohmann::json::error_handler_t::strict);
+                out_ += text;
+                return true;
+            }
         }
     }
-    return out;
-}
+
+private:
+    std::string& out_;
+    int indent_;
+    std::string spaces_;
+
+    void newline(int depth) {
+        if (indent_ < 0) return;
+        std::size_t n = static_cast<std::size_t>(depth * indent_);
+        if (spaces_.size() < n) spaces_.resize(n * 2, ' ');
+        out_ += '\n';
+        out_.append(spaces_.data(), n);
+    }
+
+    // Whether eight bytes are all printable ASCII other than the quote and the back slash.
+    static bool plain8(const char* p) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+        return !((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')));
+    }
+
+    bool string(std::string_view s) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        if (s.size() > 4096) out_.reserve(out_.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
+        out_ += '"';
+        std::size_t run = 0, i = 0;
+        while (i < s.size()) {
+            if (i + 8 <= s.size() && plain8(s.data() + i)) {
+                i += 8;
+                continue;
+            }
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+                ++i;
+                continue;
+            }
+            if (c >= 0x80) {
+                auto n = utf8_char_len(s, i);
+                if (n == 0) return false;
+                i += n;
+                continue;
+            }
+            out_.append(s.data() + run, i - run);
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default: {
+                    char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out_.append(esc, sizeof esc);
+                }
+            }
+            run = ++i;
+        }
+        out_.append(s.data() + run, s.size() - run);
+        out_ += '"';
+        return true;
+    }
+};
 
 template <class J>
 Result<std::string> dump_t(const J& v, int indent) {
-    try {
-        auto text = v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
-        if (has_float(v)) return reformat_doubles(text);
-        return text;
-    } catch (const nlohmann::json::exception&) {
-        return fail(kInvalidUtf8Path);
-    }
+    std::string out;
+    if (!Writer<J>(out, indent).value(v, 0)) return fail(kInvalidUtf8Path);
+    return out;
 }
 
 }  // namespace
@@ -526,5 +622,10 @@ Node from_json(const OJson& value) { return from_json_t(value); }
 Result<std::string> dump_pretty(const Json& value) { return dump_t(value, 2); }
 Result<std::string> dump_pretty(const OJson& value) { return dump_t(value, 2); }
 Result<std::string> dump_compact(const OJson& value) { return dump_t(value, -1); }
+
+std::string format_double(double value) {
+    char buf[32];
+    return std::string(buf, put_double(buf, value));
+}
 
 }  // namespace brimor::json

@@ -58,5 +58,8 @@ Result<std::string> dump_pretty(const Json& value);
 Result<std::string> dump_pretty(const OJson& value);
 // No spaces or newlines. Fails with "path contains invalid UTF-8 characters" on bad strings.
 Result<std::string> dump_compact(const OJson& value);
+// A double as the writers put it: the shortest digits that read back, plain for
+// 1e-4 <= |x| < 1e15 ("100.0" for an exact integer), otherwise with a bare exponent ("1e21").
+std::string format_double(double value);
 
 }  // namespace brimor::json

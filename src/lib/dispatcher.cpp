@@ -20,46 +20,50 @@ namespace {
 
 struct Entry {
     std::string_view name;
-    SyncHandler sync = nullptr;
+    SyncHandler sync = nullptr;  // exactly one of the two is set
     TaskHandler task = nullptr;
 };
 
-// Each command answers from the handler named here; synchronous ones on the calling (UI)
-// thread, tasks on the worker pool.
+// The two kinds of command: `sync` answers inside the call, on the calling (UI) thread; `task`
+// runs on the worker pool and answers when it ends.
+constexpr Entry sync(std::string_view name, SyncHandler handler) { return {name, handler, nullptr}; }
+constexpr Entry task(std::string_view name, TaskHandler handler) { return {name, nullptr, handler}; }
+
+// Each command, its kind and its handler.
 const Entry kCommands[] = {
-    {"get_logs", cmd_get_logs},
-    {"get_log_tail", cmd_get_log_tail},
-    {"verify_setup", cmd_verify_setup},
-    {"get_selections", cmd_get_selections},
-    {"save_selections", cmd_save_selections},
-    {"detect_platform", cmd_detect_platform},
-    {"get_system_info", cmd_get_system_info},
-    {"check_claude_desktop", cmd_check_claude_desktop},
-    {"restart_claude_desktop", cmd_restart_claude_desktop},
-    {"open_claude_download", nullptr, task_open_claude_download},
-    {"open_logs_folder", nullptr, task_open_logs_folder},
-    {"open_external_url", nullptr, task_open_external_url},
-    {"install_dependencies", nullptr, task_install_dependencies},
-    {"get_dependency_status", cmd_get_dependency_status},
-    {"repair_installation", cmd_repair_installation},
-    {"save_companion_config", cmd_save_companion_config},
-    {"save_zelvane_config", cmd_save_zelvane_config},
-    {"remove_managed_entries", cmd_remove_managed_entries},
-    {"run_zelvane_oauth", nullptr, task_run_zelvane_oauth},
-    {"check_zelvane_oauth", cmd_check_zelvane_oauth},
-    {"disconnect_zelvane_oauth", cmd_disconnect_zelvane_oauth},
-    {"run_notion_oauth", nullptr, task_run_notion_oauth},
-    {"check_notion_oauth", cmd_check_notion_oauth},
-    {"disconnect_notion_oauth", cmd_disconnect_notion_oauth},
-    {"run_notebooklm_login", cmd_run_notebooklm_login},
-    {"check_notebooklm_auth", cmd_check_notebooklm_auth},
-    {"disconnect_notebooklm_auth", cmd_disconnect_notebooklm_auth},
-    {"detect_obsidian_vaults", cmd_detect_obsidian_vaults},
-    {"install_foundry_mcp", cmd_install_foundry_mcp},
-    {"install_foundry_module", cmd_install_foundry_module},
-    {"check_foundry_installed", cmd_check_foundry_installed},
-    {"check_foundry_module_installed", cmd_check_foundry_module_installed},
-    {"check_foundry_data_detected", cmd_check_foundry_data_detected},
+    sync("get_logs", cmd_get_logs),
+    sync("get_log_tail", cmd_get_log_tail),
+    sync("verify_setup", cmd_verify_setup),
+    sync("get_selections", cmd_get_selections),
+    sync("save_selections", cmd_save_selections),
+    sync("detect_platform", cmd_detect_platform),
+    sync("get_system_info", cmd_get_system_info),
+    sync("check_claude_desktop", cmd_check_claude_desktop),
+    sync("restart_claude_desktop", cmd_restart_claude_desktop),
+    task("open_claude_download", task_open_claude_download),
+    task("open_logs_folder", task_open_logs_folder),
+    task("open_external_url", task_open_external_url),
+    task("install_dependencies", task_install_dependencies),
+    sync("get_dependency_status", cmd_get_dependency_status),
+    sync("repair_installation", cmd_repair_installation),
+    sync("save_companion_config", cmd_save_companion_config),
+    sync("save_zelvane_config", cmd_save_zelvane_config),
+    sync("remove_managed_entries", cmd_remove_managed_entries),
+    task("run_zelvane_oauth", task_run_zelvane_oauth),
+    sync("check_zelvane_oauth", cmd_check_zelvane_oauth),
+    sync("disconnect_zelvane_oauth", cmd_disconnect_zelvane_oauth),
+    task("run_notion_oauth", task_run_notion_oauth),
+    sync("check_notion_oauth", cmd_check_notion_oauth),
+    sync("disconnect_notion_oauth", cmd_disconnect_notion_oauth),
+    sync("run_notebooklm_login", cmd_run_notebooklm_login),
+    sync("check_notebooklm_auth", cmd_check_notebooklm_auth),
+    sync("disconnect_notebooklm_auth", cmd_disconnect_notebooklm_auth),
+    sync("detect_obsidian_vaults", cmd_detect_obsidian_vaults),
+    sync("install_foundry_mcp", cmd_install_foundry_mcp),
+    sync("install_foundry_module", cmd_install_foundry_module),
+    sync("check_foundry_installed", cmd_check_foundry_installed),
+    sync("check_foundry_module_installed", cmd_check_foundry_module_installed),
+    sync("check_foundry_data_detected", cmd_check_foundry_data_detected),
 };
 
 Result<std::string> serialise(Reply r) {
@@ -93,7 +97,7 @@ bool dispatch_command(CommandCall call) {
     asio::co_spawn(
         worker_pool(),
         [task = entry->task, ctx = std::move(call.context), reply = std::move(call.reply)]() mutable -> asio::awaitable<void> {
-            auto pending = task(std::move(ctx));  // a named local: see run_on_blocking_pool
+            auto pending = task(std::move(ctx));  // a named local: the g++ 12 work-around of run_on_blocking_pool
             auto r = co_await std::move(pending);
             reply(serialise(std::move(r)));
         },

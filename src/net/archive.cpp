@@ -2,10 +2,10 @@
 // seekable zip reader needs: it reads the central directory first, so entries whose sizes stand
 // only there (streamed zips with data descriptors) are read correctly.
 //
-// Gzip is decoded here with zlib rather than by libarchive's gzip filter, which (as of 3.6) does
-// not check the stream's CRC and length: a damaged stream that still inflates would pass as good
-// data. This can go once the filter in use rejects such a stream (the tar tests' damaged deflate
-// stream case).
+// Work-around(libarchive 3.6): gzip is decoded here with zlib rather than by libarchive's gzip
+// filter, which does not check the stream's CRC and length: a damaged stream that still inflates
+// would pass as good data. Can go once the filter in use rejects such a stream (the tar tests'
+// damaged deflate stream case).
 //
 // Entry names: libarchive converts names between the archive's charset and the current locale's.
 // Every call into libarchive runs under a thread-local C.UTF-8 locale, so names come out as their

@@ -1,13 +1,13 @@
 #pragma once
 // Internal to the zip reader: the archive's central directory read directly from the bytes.
 //
-// libarchive 3.6 leaves two gaps that this fills:
+// Work-around(libarchive 3.6): it leaves two gaps that this fills:
 // - it rewrites names made by MS-DOS/Windows archivers that use only backslashes ("a\b" becomes
 //   "a/b"); names must reach callers as stored;
 // - its zstd entry decoder fails with "Truncated zstd file body" whenever the last compressed
 //   bytes of an entry decode to more than one output buffer, i.e. on most entries over ~128 KiB.
 // Anything unexpected here yields no directory, and the reader then relies on libarchive alone.
-// Each part can go once the libarchive the build uses closes its gap: the names part when stored
+// Can go part by part once the libarchive the build uses closes its gap: the names part when stored
 // names come through unchanged, the zstd part when large zstd entries decode (the ZipReader tests
 // in tests/net show both).
 #include <cstdint>

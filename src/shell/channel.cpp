@@ -1,7 +1,9 @@
 #include "shell/channel.hpp"
 
-#include <regex>
+#include <cstdint>
+#include <cstring>
 
+#include "base/text.hpp"
 #include "json/json.hpp"
 #include "os/opener.hpp"
 
@@ -67,13 +69,97 @@ bool opener_url_allowed(std::string_view url) {
     return false;
 }
 
+// Judged as the pattern ^(mailto:\w+|tel:\w+|https?://\w+).+ would be, without a regex engine:
+// std::regex recurses once per character and a long link overflows the stack. The pattern only
+// needs a word character after the scheme and one more that is not a line end.
 bool shell_open_allowed(std::string_view target) {
-    static const std::regex kAllowed(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-    return std::regex_search(target.begin(), target.end(), kAllowed);
+    auto word = [](char c) { return ascii_alnum(c) || c == '_'; };
+    for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
+        if (!target.starts_with(scheme)) continue;
+        auto rest = target.substr(scheme.size());
+        return rest.size() >= 2 && word(rest[0]) && rest[1] != '\n' && rest[1] != '\r';
+    }
+    return false;
 }
 
+namespace {
+
+// Whether eight bytes are all printable ASCII other than the quote, the back slash and DEL.
+bool plain8(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+    return !((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
+             has_zero(w ^ (ones * 0x7F)));
+}
+
+// Appends the library's ASCII-only string literal for `text` (lowercase \uXXXX for everything
+// outside printable ASCII, surrogate pairs above U+FFFF) in one pass. Invalid UTF-8 is left to
+// the library, whose replacement rules this does not repeat.
+void append_js_string(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto u = [&](std::uint32_t v) {
+        char e[6] = {'\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
+        out.append(e, sizeof e);
+    };
+    const std::size_t start = out.size();
+    out.reserve(start + s.size() + s.size() / 4 + 16);  // escapes grow a log by about a sixth
+    out += '"';
+    std::size_t run = 0, i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size() && plain8(s.data() + i)) {
+            i += 8;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x80) {
+                    u(c);
+                } else {
+                    auto n = utf8_char_len(s, i);
+                    if (n == 0) {
+                        out.resize(start);
+                        out += nlohmann::json(std::string(s)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+                        return;
+                    }
+                    std::uint32_t cp = c & (0xFF >> (n + 1));
+                    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+                    if (cp <= 0xFFFF) {
+                        u(cp);
+                    } else {
+                        u(0xD7C0 + (cp >> 10));
+                        u(0xDC00 + (cp & 0x3FF));
+                    }
+                    i += n - 1;
+                }
+        }
+        run = ++i;
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
+}
+
+}  // namespace
+
 std::string js_string(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    append_js_string(out, text);
+    return out;
 }
 
 std::string payload_text(const nlohmann::json& payload) {
@@ -82,18 +168,18 @@ std::string payload_text(const nlohmann::json& payload) {
 
 std::string resolve_script(std::string_view id, const Result<std::string>& answer) {
     std::string s = "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve(";
-    s += js_string(id);
+    append_js_string(s, id);
     s += answer ? ",true," : ",false,";
-    s += js_string(answer ? *answer : answer.error());
+    append_js_string(s, answer ? *answer : answer.error());
     s += ");void 0";
     return s;
 }
 
 std::string emit_script(std::string_view event, const nlohmann::json& payload) {
     std::string s = "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.emit(";
-    s += js_string(event);
+    append_js_string(s, event);
     s += ',';
-    s += js_string(payload_text(payload));
+    append_js_string(s, payload_text(payload));
     s += ");void 0";
     return s;
 }

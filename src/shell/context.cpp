@@ -14,9 +14,8 @@ Result<AppContext> build_generated_context() {
     AppContext ctx;
     ctx.windows.push_back(WindowConfig{});
     ctx.plugins = {PluginConfig{"opener", false}, PluginConfig{"shell", true}};
-    ctx.icon = &window_icon();
+    ctx.window_icon = &window_icon();
 #ifdef BRIMOR_DEV_SERVER
-    ctx.dev_server = true;
     ctx.page_origin = kDevServerOrigin;
 #else
     ctx.page_origin = kAssetOrigin;

@@ -1,6 +1,8 @@
 #pragma once
 // The compiled-in description of the application: identity, the one window, the plugins, the
-// window icon and the page source. Constant data, built once before the shell runs.
+// window icon and the page source. Constant data, built once before the shell runs. Every field
+// is a fixed setting of the application; the plugin names are the ones page calls carry
+// ("plugin:opener|...", "plugin:shell|...").
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,7 @@
 
 namespace brimor::shell {
 
+// Who the program is: the values of base/identity.hpp, and the package information.
 struct AppConfig {
     std::string product_name = kProductName;
     std::string version = kAppVersion;
@@ -26,12 +29,13 @@ struct WindowConfig {
     std::string start_page = "index.html";
     int width = 720, height = 660;          // inner size, logical pixels
     int min_width = 640, min_height = 520;  // no maximum
+    // The frame: centred when created; the four flags choose its border and title-bar buttons.
     bool centred = true, resizable = true, maximizable = true, minimizable = true, closable = true;
 };
 
 struct PluginConfig {
     std::string name;
-    bool open = false;  // the shell-access plugin's open action
+    bool open_action_enabled = false;  // the shell-access plugin's "open"
 };
 
 inline constexpr int kIconSize = 32;
@@ -43,12 +47,12 @@ inline constexpr const char* kAssetOrigin = "brimor://app";
 inline constexpr const char* kDevServerOrigin = "http://localhost:1420";
 
 struct AppContext {
-    AppConfig config;
-    std::vector<WindowConfig> windows;
+    AppConfig identity;
+    std::vector<WindowConfig> windows;  // the one window, "main"
     std::vector<PluginConfig> plugins;  // in registration order
-    const WindowIcon* icon = nullptr;
-    bool dev_server = false;            // load the page from the development server
-    std::string page_origin;            // kAssetOrigin or kDevServerOrigin
+    const WindowIcon* window_icon = nullptr;
+    std::string page_origin;            // kAssetOrigin, or kDevServerOrigin in the development build
+    bool page_from_dev_server() const { return page_origin == kDevServerOrigin; }
     std::string start_url() const { return page_origin + "/" + windows.front().start_page; }
 };
 

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     os::binary_stdio();
     std::vector<std::string> a = os::program_args(argc, argv);
     std::optional<std::filesystem::path> events;
-    Endpoints endpoints;
+    Endpoints endpoints = shipped_endpoints();  // each --base replaces one
     std::size_t i = 0;
     for (; i < a.size(); ++i) {
         if (a[i] == "--events" && i + 1 < a.size()) events = os::path_from_utf8(a[++i]);

@@ -1,22 +1,30 @@
-// brimor-testhost serve [--port N]: the page from the compiled-in asset table on 127.0.0.1, with
-// the bridge over fetch and server-sent events instead of the web view's message channel (the
-// protocol: shell/channel.hpp).
+// brimor-testhost serve [--port N] [--request-timeout MS]: the page from the compiled-in asset
+// table on 127.0.0.1, with the bridge over fetch and server-sent events instead of the web view's
+// message channel (the protocol: shell/channel.hpp).
 // Both endpoints answer 403 to anyone but the served page: an invoke must carry the page's own
 // Origin (a browser sends it with every POST); the stream, which a same-origin EventSource asks
 // for without an Origin, must name the page's own Host and no other Origin. Other local pages and
 // rebound host names can then neither run commands nor read answers and progress.
+// A request is judged from its head before its body is read; heads and bodies are bounded, a
+// request that does not arrive in time is given up, and a connection whose body is not read is
+// closed after its answer, so that no body is ever taken for the next request.
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
 #include <asio.hpp>
 #include <asio/experimental/as_tuple.hpp>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -82,19 +90,69 @@ private:
     Server* server_;
 };
 
+// The page's requests are a few kilobytes; its calls carry their arguments.
+constexpr std::size_t kMaxHead = 64 * 1024;
+constexpr std::size_t kMaxBody = 32 * 1024 * 1024;
+
 struct Request {
     std::string method, path;
     std::map<std::string, std::string> headers;  // names lowercased
     std::string body;
 };
 
-std::string response(int status, std::string_view reason, std::string_view type, const std::string& body) {
+std::string response(int status, std::string_view reason, std::string_view type, const std::string& body,
+                     bool close = false) {
     std::string r = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
     if (!type.empty()) r += "Content-Type: " + std::string(type) + "\r\n";
-    r += "Content-Length: " + std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n\r\n";
+    r += "Content-Length: " + std::to_string(body.size()) + "\r\nCache-Control: no-store\r\n";
+    if (close) r += "Connection: close\r\n";
+    r += "\r\n";
     r += body;
     return r;
 }
+
+std::string plain(int status, std::string_view reason, std::string_view text, bool close = false) {
+    return response(status, reason, "text/plain", std::string(text), close);
+}
+
+// Content-Length: digits only. None when it is malformed; SIZE_MAX when it is beyond any bound.
+std::optional<std::size_t> content_length(const Request& req) {
+    auto it = req.headers.find("content-length");
+    if (it == req.headers.end()) return 0;
+    std::string_view v = it->second;
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    std::size_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec == std::errc::result_out_of_range) return SIZE_MAX;
+    return n;
+}
+
+// One accepted connection and the deadline of the request being read on it. A deadline that
+// passes cancels the read; a stale one (the read ended first) does nothing.
+struct Connection : std::enable_shared_from_this<Connection> {
+    explicit Connection(tcp::socket s) : socket(std::move(s)), timer(socket.get_executor()) {}
+    tcp::socket socket;
+    asio::steady_timer timer;
+    unsigned generation = 0;
+    bool expired = false;
+
+    void arm(std::chrono::milliseconds after) {
+        unsigned armed = ++generation;
+        expired = false;
+        timer.expires_after(after);
+        timer.async_wait([self = shared_from_this(), armed](std::error_code ec) {
+            if (ec || armed != self->generation) return;
+            self->expired = true;
+            std::error_code ignored;
+            self->socket.cancel(ignored);
+        });
+    }
+    void disarm() {
+        ++generation;
+        timer.cancel();
+    }
+};
 
 // index.html with the bridge and the link handlers ahead of every page script.
 std::string inject_scripts(std::string html) {
@@ -108,8 +166,9 @@ std::string inject_scripts(std::string html) {
 
 class Server {
 public:
-    Server(std::shared_ptr<ConsoleApp> console, unsigned short port)
-        : console_(console),
+    Server(std::shared_ptr<ConsoleApp> console, unsigned short port, std::chrono::milliseconds request_timeout)
+        : request_timeout_(request_timeout),
+          console_(console),
           app_(std::make_shared<ServeApp>(console, this)),
           acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
 
@@ -136,15 +195,33 @@ public:
 
 private:
     awaitable<void> accept_loop() {
+        asio::steady_timer pause(io_);
         for (;;) {
             auto [ec, socket] = co_await acceptor_.async_accept(as_tuple);
+            if (ec == asio::error::operation_aborted) co_return;
+            if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system ||
+                ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                // The waiting connection stays in the backlog and the socket stays readable:
+                // trying again at once would spin until a descriptor is free.
+                pause.expires_after(std::chrono::milliseconds(100));
+                co_await pause.async_wait(as_tuple);
+                continue;
+            }
             if (ec) continue;
-            asio::co_spawn(io_, session(std::move(socket)), asio::detached);
+            asio::co_spawn(io_, session(std::make_shared<Connection>(std::move(socket))), asio::detached);
         }
     }
 
-    static awaitable<std::optional<Request>> read_request(tcp::socket& s, std::string& buf) {
-        auto [ec, n] = co_await asio::async_read_until(s, asio::dynamic_buffer(buf), "\r\n\r\n", as_tuple);
+    // The head of the next request, parsed; the bytes after it stay in `buf`. None when the peer
+    // has gone, timed out or sent what is not a request; `answer` then holds what to tell it.
+    awaitable<std::optional<Request>> read_head(Connection& c, std::string& buf, std::string& answer) {
+        c.arm(request_timeout_);
+        auto [ec, n] =
+            co_await asio::async_read_until(c.socket, asio::dynamic_buffer(buf, kMaxHead), "\r\n\r\n", as_tuple);
+        c.disarm();
+        if (ec == asio::error::not_found)
+            answer = plain(431, "Request Header Fields Too Large", "Request header too large", true);
+        else if (ec && c.expired && !buf.empty()) answer = plain(408, "Request Timeout", "Request timeout", true);
         if (ec) co_return std::nullopt;
         std::string head = buf.substr(0, n);
         buf.erase(0, n);
@@ -167,44 +244,98 @@ private:
             }
             pos = end + 2;
         }
-        std::size_t length = 0;
-        if (auto it = r.headers.find("content-length"); it != r.headers.end()) length = std::stoul(it->second);
-        if (buf.size() < length) {
-            auto [ec2, m] = co_await asio::async_read(s, asio::dynamic_buffer(buf), asio::transfer_exactly(length - buf.size()),
-                                                      as_tuple);
-            if (ec2) co_return std::nullopt;
-        }
-        r.body = buf.substr(0, length);
-        buf.erase(0, length);
         co_return r;
     }
 
-    awaitable<void> session(tcp::socket socket) {
+    // The body of `length` bytes into r.body, within the same deadline as a head.
+    awaitable<bool> read_body(Connection& c, std::string& buf, std::size_t length, Request& r, std::string& answer) {
+        if (buf.size() < length) {
+            c.arm(request_timeout_);
+            auto [ec, m] = co_await asio::async_read(c.socket, asio::dynamic_buffer(buf),
+                                                     asio::transfer_exactly(length - buf.size()), as_tuple);
+            c.disarm();
+            if (ec) {
+                if (c.expired) answer = plain(408, "Request Timeout", "Request timeout", true);
+                co_return false;
+            }
+        }
+        r.body = buf.substr(0, length);
+        buf.erase(0, length);
+        co_return true;
+    }
+
+    // Sends a last answer, then takes in (and drops) what the peer still sends for a moment, so
+    // that closing with unread bytes does not reset the connection before the answer is read.
+    static awaitable<void> answer_and_close(Connection& c, const std::string& out) {
+        auto [ec, n] = co_await asio::async_write(c.socket, asio::buffer(out), as_tuple);
+        if (ec) co_return;
+        std::error_code ignored;
+        c.socket.shutdown(tcp::socket::shutdown_send, ignored);
+        std::array<char, 4096> sink;
+        c.arm(std::chrono::milliseconds(1000));
+        for (;;) {
+            auto [ec2, m] = co_await c.socket.async_read_some(asio::buffer(sink), as_tuple);
+            if (ec2) break;
+        }
+        c.disarm();
+    }
+
+    awaitable<void> session(std::shared_ptr<Connection> conn) {
         std::string buf;
         for (;;) {
-            auto req = co_await read_request(socket, buf);
-            if (!req) co_return;
+            std::string last;  // an answer after which the connection is closed
+            auto req = co_await read_head(*conn, buf, last);
+            if (!req) {
+                if (!last.empty()) co_await answer_and_close(*conn, last);
+                co_return;
+            }
+            auto length = content_length(*req);
+            if (!length) {
+                co_await answer_and_close(*conn, plain(400, "Bad Request", "Invalid Content-Length", true));
+                co_return;
+            }
+            // Only a call has a body to read; any other request's body is left unread, and its
+            // connection is closed after the answer.
+            bool close = *length > 0;
             std::string out;
             if (req->method == "GET" && req->path == "/__brimor/events") {
                 if (may_listen(*req)) {
-                    open_event_stream(std::move(socket));
+                    open_event_stream(std::move(conn->socket));
                     co_return;
                 }
-                out = forbidden();
-            } else if (req->method == "POST" && req->path == "/__brimor/invoke") out = invoke(*req);
-            else if (req->method == "GET") out = asset(req->path);
-            else out = response(405, "Method Not Allowed", "text/plain", "Method not allowed");
-            auto [ec, n] = co_await asio::async_write(socket, asio::buffer(out), as_tuple);
+                out = forbidden(close);
+            } else if (req->method == "POST" && req->path == "/__brimor/invoke") {
+                if (header(*req, "origin") != origin()) {
+                    out = forbidden(close);
+                } else if (*length > kMaxBody) {
+                    out = plain(413, "Payload Too Large", "Request body too large", close);
+                } else if (co_await read_body(*conn, buf, *length, *req, last)) {
+                    close = false;
+                    out = invoke(*req);
+                } else {
+                    if (!last.empty()) co_await answer_and_close(*conn, last);
+                    co_return;
+                }
+            } else if (req->method == "GET") {
+                out = asset(req->path, close);
+            } else {
+                out = plain(405, "Method Not Allowed", "Method not allowed", close);
+            }
+            if (close) {
+                co_await answer_and_close(*conn, out);
+                co_return;
+            }
+            auto [ec, n] = co_await asio::async_write(conn->socket, asio::buffer(out), as_tuple);
             if (ec) co_return;
         }
     }
 
-    std::string asset(std::string path) {
+    std::string asset(std::string path, bool close) {
         if (path == "/") path = "/index.html";
         auto a = shell::find_asset(path);
-        if (!a) return response(404, "Not Found", "text/plain", "Not found");
+        if (!a) return response(404, "Not Found", "text/plain", "Not found", close);
         if (path == "/index.html") a->bytes = inject_scripts(std::move(a->bytes));
-        return response(200, "OK", a->content_type, a->bytes);
+        return response(200, "OK", a->content_type, a->bytes, close);
     }
 
     void open_event_stream(tcp::socket socket) {
@@ -235,15 +366,15 @@ private:
         if (it == req.headers.end()) return std::nullopt;
         return it->second;
     }
-    static std::string forbidden() { return response(403, "Forbidden", "text/plain", "Forbidden"); }
+    static std::string forbidden(bool close) { return response(403, "Forbidden", "text/plain", "Forbidden", close); }
 
     bool may_listen(const Request& req) const {
         auto origin_header = header(req, "origin");
         return header(req, "host") == host() && (!origin_header || *origin_header == origin());
     }
 
+    // Its Origin was judged from the head.
     std::string invoke(const Request& req) {
-        if (header(req, "origin") != origin()) return forbidden();
         auto envelope = shell::parse_envelope(req.body);
         if (!envelope && !envelope.error().id) return response(400, "Bad Request", "text/plain", envelope.error().reason);
         auto parsed = json::parse(req.body);
@@ -268,6 +399,7 @@ private:
         return response(204, "No Content", "", "");
     }
 
+    std::chrono::milliseconds request_timeout_;
     std::shared_ptr<ConsoleApp> console_;
     std::shared_ptr<ServeApp> app_;
     asio::io_context io_;
@@ -286,17 +418,30 @@ void ServeApp::emit(std::string_view event, const nlohmann::json& payload) {
 
 int serve(const std::shared_ptr<ConsoleApp>& app, const std::vector<std::string>& args) {
     unsigned short port = 0;
+    // How long a request may take to arrive, from when the connection waits for it.
+    std::chrono::milliseconds request_timeout(30000);
+    auto number = [](const std::string& text, unsigned long max) -> std::optional<unsigned long> {
+        unsigned long n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || n > max) return std::nullopt;
+        return n;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port" && i + 1 < args.size()) {
-            port = static_cast<unsigned short>(std::stoul(args[++i]));
+        std::optional<unsigned long> n;
+        if (i + 1 < args.size()) n = number(args[i + 1], args[i] == "--port" ? 65535 : 86400000);
+        if (args[i] == "--port" && n) {
+            port = static_cast<unsigned short>(*n);
+        } else if (args[i] == "--request-timeout" && n && *n > 0) {
+            request_timeout = std::chrono::milliseconds(*n);
         } else {
-            std::cerr << "usage: brimor-testhost serve [--port N]\n";
+            std::cerr << "usage: brimor-testhost serve [--port N] [--request-timeout MS]\n";
             return 2;
         }
+        ++i;
     }
     std::unique_ptr<Server> server;
     try {
-        server = std::make_unique<Server>(app, port);
+        server = std::make_unique<Server>(app, port, request_timeout);
     } catch (const std::exception& e) {
         std::cerr << "serve: cannot listen on 127.0.0.1: " << e.what() << "\n";
         return 1;

@@ -37,7 +37,7 @@ struct VerifyReport {
 
 // Never fails. `endpoints` names the maker's and Notion's MCP services (the same text the
 // configuration writer puts into the entries and the sign-in tool keys its files on).
-VerifyReport run_verification_checks(const BrimorSettings& settings, const Endpoints& endpoints = {});
+VerifyReport run_verification_checks(const BrimorSettings& settings, const Endpoints& endpoints);
 
 // {all_passed, checks: [{id, label, passed, detail, fix_hint, blocking}], config_path}; a
 // configuration path that is not valid Unicode fails with "path contains invalid UTF-8 characters".

@@ -50,6 +50,7 @@ inline McpSetupInput test_input() {
     McpSetupInput in;
     in.settings = BrimorSettings{};
     in.node = {"/opt/node/node.exe", "/opt/node/node_modules/npm/bin/npx-cli.js"};
+    in.endpoints = shipped_endpoints();
     return in;
 }
 

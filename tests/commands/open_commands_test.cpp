@@ -44,6 +44,28 @@ TEST(OpenExternalUrl, PosixPassesTheTextUnchangedToXdgOpen) {
     EXPECT_EQ(invoke("open_external_url", {{"url", text}}).reply->error(), "No such file or directory (os error 2)");
 }
 
+// xdg-open reads a leading "-" as its option and a NUL would cut the text short: a target that
+// starts with "-" reaches it as the same relative path behind "./", and a NUL is refused.
+TEST(OpenExternalUrl, PosixNeverHandsTheOpenerAnOptionOrACutText) {
+    Sandbox sb;
+    Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");
+    Runs expected;
+    for (std::string text : {"--help", "-x", "-"}) {
+        EXPECT_EQ(*invoke("open_external_url", {{"url", text}}).reply, Result<std::string>("null"));
+        expected.push_back({"./" + text});
+        EXPECT_EQ(opened(sb, expected.size()), expected) << text;
+    }
+    for (std::string text : {std::string("https://a\0--x", 13), std::string(1, '\0'), std::string("--help\0", 7)}) {
+        auto r = invoke("open_external_url", {{"url", text}});
+        ASSERT_FALSE(*r.reply);
+        EXPECT_EQ(r.reply->error(), "nul byte found in provided data");
+    }
+    // Nothing was started for them: the next record is the next target's.
+    EXPECT_EQ(*invoke("open_external_url", {{"url", "https://b"}}).reply, Result<std::string>("null"));
+    expected.push_back({"https://b"});
+    EXPECT_EQ(opened(sb, expected.size()), expected);
+}
+
 TEST(OpenLogsFolder, PosixOpensTheLogsFolderWithoutCreatingIt) {
     Sandbox sb;
     Sandbox::write_recorder(sb.bin() / "xdg-open", sb.root() / "opened");

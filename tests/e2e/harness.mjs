@@ -126,3 +126,43 @@ export async function openWizard(browser, prepare, hostArgs = OFFLINE) {
     },
   };
 }
+
+export const main = (page, name) => page.getByRole('main', { name }).waitFor();
+export const success = (page, text) => page.locator('.success-banner').getByText(text, { exact: true }).waitFor();
+
+// Steps 0 to 3: Claude Desktop found, the companions chosen, the Zelvane sign-in; ends on step 4.
+export async function walkToCompanionSetup(page, companions) {
+  await page.getByRole('button', { name: 'Get Started' }).click();
+  await page.getByText('Found', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await main(page, 'Companions');
+  for (const name of companions) await page.getByRole('checkbox', { name: new RegExp(`^${name}`) }).check();
+  await page.getByRole('button', { name: 'Continue' }).click();
+  await main(page, 'Zelvane');
+  await success(page, 'Companion selections saved.');
+  await page.getByRole('button', { name: 'Connect Zelvane Account' }).click();
+  await success(page, 'Zelvane account connected.');
+  await page.getByText('Connected', { exact: true }).waitFor();
+  await page.getByRole('button', { name: 'Save & Continue' }).click();
+  await main(page, 'Companion setup');
+  await success(page, 'Zelvane MCP configuration saved.');
+}
+
+// Steps 4 to 6: save, verify, finish. Returns the checks as the list shows them.
+export async function finishWalk(page) {
+  await page.getByRole('button', { name: 'Save & Continue' }).click();
+  await main(page, 'Verify');
+  await success(page, 'Companion MCP configuration saved.');
+  await page.getByRole('button', { name: 'Verify Setup' }).click();
+  await success(page, 'All checks passed.');
+  const checks = await page
+    .getByRole('list', { name: 'Checks' })
+    .getByRole('listitem')
+    .evaluateAll((rows) =>
+      rows.map((r) => [r.querySelector('.check-row__icon').textContent, r.querySelector('.check-row__label').textContent]),
+    );
+  await page.getByRole('button', { name: 'Finish' }).click();
+  await main(page, 'Done');
+  await page.getByRole('heading', { name: 'Setup complete!' }).waitFor();
+  return checks;
+}

@@ -97,7 +97,7 @@ TEST(FoundryModule, InstallReplacesTheModuleFolder) {
     auto module_dir = data / "Data/modules/foundry-mcp-bridge";
     Sandbox::write(module_dir / "stale.js", "old");
 
-    auto r = install_foundry_bridge_module(ms.server.base_url());
+    auto r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "Installed Foundry MCP Bridge v2.0.1. Enable it in Foundry Module Management, then load a world.");
     EXPECT_TRUE(fs::exists(module_dir / "module.json"));
@@ -124,13 +124,13 @@ TEST(FoundryModule, ChecksReleaseThenAssetThenDataFolder) {
     ModuleServer ms;
     // No asset of that exact name: the asset text, even without a data folder.
     ms.release("v1.0.0", {{"Foundry-VTT-MCP.zip", "/m.zip"}, {"foundry-vtt-mcp.zip.sig", "/m.zip"}});
-    auto r = install_foundry_bridge_module(ms.server.base_url());
+    auto r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Foundry module zip asset not found in latest release.");
 
     // Asset present, no data folder: rejected after the release was read, nothing downloaded.
     ms.release("v1.0.0", {{"foundry-vtt-mcp.zip", "/m.zip"}});
-    r = install_foundry_bridge_module(ms.server.base_url());
+    r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Could not find Foundry VTT data folder. Open Foundry once, then try again.");
     EXPECT_TRUE(ms.server.requests_to("/m.zip").empty());
@@ -138,7 +138,7 @@ TEST(FoundryModule, ChecksReleaseThenAssetThenDataFolder) {
 
     // The release fetch failing comes first of all.
     ms.server.route(kReleasePath, HttpServer::Response{.status = 404, .body = R"({"message":"Not Found"})"});
-    r = install_foundry_bridge_module(ms.server.base_url());
+    r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Failed to parse Foundry release metadata: missing field `tag_name`")) << r.error();
 }
@@ -154,14 +154,14 @@ TEST(FoundryModule, FailuresLeaveTheModuleNotInstalled) {
     // A zip whose files sit in a folder of their own.
     ms.release("1.5.0", {{"foundry-vtt-mcp.zip", "/m.zip"}});
     ms.server.route("/m.zip", HttpServer::Response{.body = make_zip({{"foundry-mcp-bridge/module.json", "{}"}})});
-    auto r = install_foundry_bridge_module(ms.server.base_url());
+    auto r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Foundry module install failed: module.json missing in " + brimor::test::path_text(module_dir));
     EXPECT_FALSE(is_foundry_bridge_module_installed());
 
     Sandbox::write(module_dir / "module.json", "{}");
     ms.release("1.5.0", {{"foundry-vtt-mcp.zip", "/gone.zip"}});
-    r = install_foundry_bridge_module(ms.server.base_url());
+    r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to download Foundry asset from " + ms.server.url("/gone.zip") + " (HTTP 404 Not Found).");
     EXPECT_FALSE(is_foundry_bridge_module_installed());

@@ -66,12 +66,12 @@ TEST(FoundryFaults, ServerIsWholeOrNotInstalledAndTheNextInstallRepairs) {
                 EXPECT_EQ(*found, server_dir / "index.js") << n;
                 EXPECT_EQ(contents_under(server_dir), whole) << n;
             }
-            auto again = install_foundry_mcp_server(server.base_url(), server.base_url());
+            auto again = install_foundry_mcp_server(hosts_at(server.base_url()));
             ASSERT_TRUE(again) << n << ": " << again.error();
             EXPECT_EQ(find_foundry_mcp_server(), server_dir / "index.js") << n;
             EXPECT_EQ(contents_under(server_dir), whole) << n;
         };
         sweep_failing_changes(prebuilt ? "Foundry MCP server install" : "Foundry MCP server install with its build", reset,
-                              [&] { r = install_foundry_mcp_server(server.base_url(), server.base_url()); }, check);
+                              [&] { r = install_foundry_mcp_server(hosts_at(server.base_url())); }, check);
     }
 }

@@ -33,7 +33,7 @@ struct Fixture {
         server.route(kReleasePath, HttpServer::Response{.body = release_json(server, tag, assets)});
     }
     void serve(const std::string& path, std::string body) { server.route(path, HttpServer::Response{.body = std::move(body)}); }
-    Result<FoundryInstallInfo> install() { return install_foundry_mcp_server(server.base_url(), server.base_url()); }
+    Result<FoundryInstallInfo> install() { return install_foundry_mcp_server(hosts_at(server.base_url())); }
     std::string log_text() const { return sb.log(); }
     std::vector<std::string> runs() const {
         std::vector<std::string> out;
@@ -326,7 +326,7 @@ TEST(FoundryServerBuild, ReleaseTextsThatAreNoPlainVersionAreRefused) {
 
     // The repair path passes its own version text: a plain tag with a bad version is refused too.
     Sandbox::write(server_root(f.sb) / "s/index.js", "");
-    auto r = ensure_foundry_backend_bundle("v1.0", "../x", server_root(f.sb) / "s", f.server.base_url());
+    auto r = ensure_foundry_backend_bundle("v1.0", "../x", server_root(f.sb) / "s", hosts_at(f.server.base_url()));
     ASSERT_FALSE(r);
     EXPECT_FALSE(fs::exists(server_root(f.sb).parent_path() / "x"));
 }

@@ -53,7 +53,7 @@ TEST(FoundryRelease, VersionDropsEveryLeadingLowercaseV) {
 TEST(FoundryRelease, FetchSendsUserAgentAndIgnoresStatus) {
     HttpServer server;
     server.route(kReleasePath, HttpServer::Response{.body = release_json(server, "v1.0.0", {{"a.zip", "/a.zip"}})});
-    auto r = fetch_latest_foundry_release(server.base_url());
+    auto r = fetch_latest_foundry_release(hosts_at(server.base_url()));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->tag_name, "v1.0.0");
     ASSERT_EQ(r->assets.size(), 1u);
@@ -65,13 +65,13 @@ TEST(FoundryRelease, FetchSendsUserAgentAndIgnoresStatus) {
     // A rate-limit reply surfaces as the decoding failure of its body, never as a status.
     server.route(kReleasePath,
                  HttpServer::Response{.status = 403, .body = R"({"message":"API rate limit exceeded","documentation_url":"d"})"});
-    auto limited = fetch_latest_foundry_release(server.base_url());
+    auto limited = fetch_latest_foundry_release(hosts_at(server.base_url()));
     ASSERT_FALSE(limited);
     EXPECT_EQ(limited.error(), "Failed to parse Foundry release metadata: missing field `tag_name` at line 1 column 61");
 
     // A body cut short is a body failure too.
     server.route(kReleasePath, HttpServer::Response{.body = "{\"tag", .content_length = 500});
-    auto cut = fetch_latest_foundry_release(server.base_url());
+    auto cut = fetch_latest_foundry_release(hosts_at(server.base_url()));
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().starts_with("Failed to parse Foundry release metadata: ")) << cut.error();
 }
@@ -82,7 +82,7 @@ TEST(FoundryRelease, FetchConnectionFailureIsTheClientText) {
         HttpServer gone;
         base = gone.base_url();
     }
-    auto r = fetch_latest_foundry_release(base);
+    auto r = fetch_latest_foundry_release(hosts_at(base));
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().starts_with("Failed to parse")) << r.error();
     EXPECT_FALSE(r.error().empty());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/endpoints.hpp"
 #include "json/json.hpp"
 #include "support/archive_builder.hpp"
 #include "support/http_server.hpp"
@@ -24,6 +25,13 @@ inline std::string release_json(const HttpServer& server, const std::string& tag
         a.push_back({{"id", 7}, {"name", s.name}, {"browser_download_url", server.url(s.path)}, {"size", 1}});
     nlohmann::json r = {{"tag_name", tag}, {"name", "Release " + tag}, {"assets", a}, {"prerelease", false}};
     return r.dump();
+}
+
+// Every host at `base` (a loopback server); the service endpoints as shipped.
+inline Endpoints hosts_at(const std::string& base) {
+    Endpoints e = shipped_endpoints();
+    e.nodejs = e.uv = e.github_api = e.github = base;
+    return e;
 }
 
 inline constexpr const char* kReleasePath = "/repos/adambdooley/foundry-vtt-mcp/releases/latest";

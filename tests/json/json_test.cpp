@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include "json/json.hpp"
 #include "json/record.hpp"
@@ -103,6 +108,131 @@ TEST(JsonWriter, NumbersInTheShortestFormThatReadsBack) {
     EXPECT_EQ(json::dump_pretty(*tree).value(),
               "{\n  \"1e+21\": \"1e+21 1.0\",\n  \"a\": [\n    1e21,\n    18446744073709551615,\n"
               "    -9223372036854775808,\n    -1\n  ]\n}");
+}
+
+namespace {
+
+// The writer as it was: the library's text, then every number with a fraction or exponent part
+// rewritten; strings and integers copied. The one-pass writer must give the same bytes.
+template <class J>
+Result<std::string> two_pass_dump(const J& v, int indent) {
+    std::string text;
+    try {
+        text = v.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (const nlohmann::json::exception&) {
+        return fail("path contains invalid UTF-8 characters");
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '"') {
+            std::size_t j = i + 1;
+            while (text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+            out.append(text, i, j + 1 - i);
+            i = j + 1;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t j = text.find_first_not_of("0123456789+-.eE", i);
+            if (j == std::string::npos) j = text.size();
+            std::string token = text.substr(i, j - i);
+            double d = 0;
+            if (token.find_first_of(".eE") != std::string::npos) {
+                std::from_chars(token.data(), token.data() + token.size(), d);
+                out += json::format_double(d);
+            } else {
+                out += token;
+            }
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Random trees: every kind of value, empty and nested containers, strings of quotes, back
+// slashes, control characters, DEL, multi-byte characters and (rarely) invalid bytes, doubles
+// from the edge cases and from random bit patterns.
+template <class J>
+struct TreeMaker {
+    std::mt19937_64 rng;
+    int pick(int n) { return static_cast<int>(rng() % static_cast<std::uint64_t>(n)); }
+
+    std::string text(bool allow_invalid) {
+        static const char* pieces[] = {"a", "Z", " ", "\"", "\\", "/", "\n", "\r", "\t", "\b", "\f", "\x01", "\x1f",
+                                       "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF",
+                                       "1e+21", "0.1", "C:\\Users"};
+        static const char* invalid[] = {"\xff", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80"};
+        std::string s;
+        for (int n = pick(8); n > 0; --n) s += pieces[pick(std::size(pieces))];
+        if (allow_invalid && pick(40) == 0) s.insert(pick(static_cast<int>(s.size()) + 1), invalid[pick(std::size(invalid))]);
+        return s;
+    }
+
+    double number() {
+        static const double edges[] = {1e21, 1e-7, 1e16, 1e15, 1e-5, 1e-4, 0.1, 100.0, 0.0, -0.0, 5e-324,
+                                       2.225073858507201e-308, std::numeric_limits<double>::max(), -1.5e300,
+                                       123456789012345.0, 0.30000000000000004, 9007199254740993.0};
+        if (pick(2)) return edges[pick(std::size(edges))];
+        double d;
+        do d = std::bit_cast<double>(rng());
+        while (!std::isfinite(d));
+        return d;
+    }
+
+    J make(int depth, bool allow_invalid) {
+        switch (pick(depth > 4 ? 7 : 9)) {
+            case 0: return nullptr;
+            case 1: return pick(2) == 0;
+            case 2: return static_cast<std::int64_t>(rng()) >> pick(64);
+            case 3: return rng() >> pick(64);
+            case 4:
+            case 5: return number();
+            case 6: return text(allow_invalid);
+            case 7: {
+                J a = J::array();
+                for (int n = pick(5); n > 0; --n) a.push_back(make(depth + 1, allow_invalid));
+                return a;
+            }
+            default: {
+                J o = J::object();
+                for (int n = pick(5); n > 0; --n) o[text(allow_invalid)] = make(depth + 1, allow_invalid);
+                return o;
+            }
+        }
+    }
+};
+
+template <class J>
+void expect_same_bytes(const J& tree, int indent) {
+    auto one = indent < 0 ? json::dump_compact(json::OJson(tree)) : json::dump_pretty(tree);
+    auto two = two_pass_dump(json::OJson(tree), indent);
+    if constexpr (std::is_same_v<J, json::Json>)
+        if (indent >= 0) two = two_pass_dump(tree, indent);
+    ASSERT_EQ(bool(one), bool(two)) << (two ? *two : two.error());
+    if (one) ASSERT_EQ(*one, *two);
+    else ASSERT_EQ(one.error(), two.error());
+}
+
+}  // namespace
+
+TEST(JsonWriter, OnePassGivesTheTwoPassWritersBytes) {
+    TreeMaker<json::Json> sorted{std::mt19937_64{23}};
+    TreeMaker<json::OJson> ordered{std::mt19937_64{42}};
+    int failures = 0;
+    for (int k = 0; k < 3000; ++k) {
+        bool invalid = k % 3 == 0;
+        auto s = sorted.make(0, invalid);
+        expect_same_bytes(s, 2);
+        expect_same_bytes(s, -1);
+        auto o = ordered.make(0, invalid);
+        expect_same_bytes(o, 2);
+        failures += !json::dump_pretty(o).has_value();
+    }
+    EXPECT_GT(failures, 10) << "the corpus should reach the invalid-UTF-8 error";
+    // Values the library writes in its own way: non-finite numbers as null.
+    expect_same_bytes(json::OJson::array({std::nan(""), HUGE_VAL, -HUGE_VAL, 1.5}), 2);
+    expect_same_bytes(json::OJson::array({std::nan(""), json::OJson::object(), json::OJson::array()}), -1);
 }
 
 namespace {

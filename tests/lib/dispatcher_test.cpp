@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
 #include "lib/dispatcher.hpp"
 #include "support/invoke.hpp"
 #include "support/sandbox.hpp"
@@ -31,6 +36,22 @@ TEST(Dispatcher, EveryCommandOfTheChannelIsInTheTable) {
         "detect_obsidian_vaults", "install_foundry_mcp", "install_foundry_module", "check_foundry_installed",
         "check_foundry_module_installed", "check_foundry_data_detected"};
     EXPECT_EQ(command_names(), all);
+}
+
+// The page's command layer names every command it calls as a string literal, the first argument
+// of its call. Both lists name the same commands, but for get_system_info, which the page has no
+// use for.
+TEST(Dispatcher, ThePageCallsTheCommandsOfTheTable) {
+    std::ifstream f(BRIMOR_PAGE_COMMANDS_FILE);
+    ASSERT_TRUE(f) << BRIMOR_PAGE_COMMANDS_FILE;
+    const std::string text{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    static const std::regex kCalled(R"(\(\s*['"`]([a-z][a-z0-9]*(?:_[a-z0-9]+)+)['"`])");
+    std::set<std::string> page;
+    for (std::sregex_iterator it(text.begin(), text.end(), kCalled), end; it != end; ++it) page.insert((*it)[1]);
+    std::set<std::string> table;
+    for (auto& name : command_names())
+        if (name != "get_system_info") table.insert(name);
+    EXPECT_EQ(page, table);
 }
 
 TEST(Dispatcher, ArgumentErrors) {

@@ -12,6 +12,7 @@
 #include "base/text.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
+#include "os/opener.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
 #include "os/thread.hpp"
@@ -366,12 +367,21 @@ TEST(Process, ArgumentsThatCannotBePassedAreRefused) {
     Sandbox sb;
     auto record = sb.root() / "rec";
     Sandbox::write_recorder(sb.bin() / "tool.exe", record);
+    // A NUL would end the text early on both systems: refused, never cut, and nothing is started.
+    const std::string nul("nul\0inside", 10);
+    auto run = os::run_process(sb.bin() / "tool.exe", {"a", nul});
+    auto left_running = os::spawn_detached(sb.bin() / "tool.exe", {nul});
+    auto opened = os::open_with_default_handler(nul);
+    for (auto* error : {run ? nullptr : &run.error(), left_running ? nullptr : &left_running.error(),
+                        opened ? nullptr : &opened.error()}) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, "nul byte found in provided data");
+    }
 #ifdef _WIN32
     EXPECT_FALSE(os::run_process(sb.bin() / "tool.exe", {"bad\xff"}));
-    EXPECT_FALSE(os::run_process(sb.bin() / "tool.exe", {std::string("nul\0inside", 10)}));
-    EXPECT_FALSE(os::exists(record));  // nothing was started
+    EXPECT_FALSE(os::exists(record));
 #else
-    // POSIX arguments are bytes; only the NUL cannot be carried and ends the argument.
+    // POSIX arguments are bytes.
     EXPECT_TRUE(os::run_process(sb.bin() / "tool.exe", {"bad\xff"}));
     EXPECT_EQ(Sandbox::read_record(record), (std::vector<std::vector<std::string>>{{"bad\xff"}}));
 #endif

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "net/http.hpp"
@@ -140,6 +141,17 @@ TEST(Channel, SchemeLimits) {
         EXPECT_EQ(opener_url_allowed(c.target), c.opener) << c.target;
         EXPECT_EQ(shell_open_allowed(c.target), c.shell) << c.target;
     }
+    // A page's link can be of any length: a megabyte is judged like a short address.
+    const std::string mb(1 << 20, 'a'), dots(1 << 20, '.');
+    struct Long {
+        std::string target;
+        bool shell;
+    } long_cases[] = {
+        {"https://" + mb, true},      {"http://a" + dots, true},   {"mailto:_" + dots, true},
+        {"tel:" + dots, false},       {"https://" + dots, false},  {"file://" + mb, false},
+        {"https://a\n" + mb, false}, {"https://ab\r" + mb, true},
+    };
+    for (auto& c : long_cases) EXPECT_EQ(shell_open_allowed(c.target), c.shell) << c.target.substr(0, 12);
 }
 
 TEST(Channel, RoutingAndRejections) {
@@ -189,6 +201,23 @@ TEST(Channel, ScriptsCarryValuesAsStringLiterals) {
               R"(window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.emit("install-progress","\"Installing uv\u2028\"");void 0)");
 }
 
+TEST(Channel, StringLiteralsAreTheLibrarysAsciiForm) {
+    // The literal is built in one pass; its bytes must stay the library's (ensure_ascii,
+    // invalid bytes replaced), which the page's side and earlier builds rely on.
+    static const char* pieces[] = {"a", " ", "\"", "\\", "/", "\n", "\r", "\t", "\b", "\f", "\x01", "\x1f", "\x7f",
+                                   "\xC3\xA9", "\xE2\x80\xA8", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+                                   "</script>", "abcdefghijklmnop", "\xff", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\x80"};
+    std::mt19937 rng(7);
+    for (int k = 0; k < 5000; ++k) {
+        std::string s;
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) s += pieces[rng() % (k % 2 ? 20 : std::size(pieces))];
+        auto expected = nlohmann::json(s).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        ASSERT_EQ(js_string(s), expected);
+        ASSERT_EQ(resolve_script("7", Result<std::string>(s)),
+                  "window.__BRIMOR_IPC__&&window.__BRIMOR_IPC__.resolve(\"7\",true," + expected + ");void 0");
+    }
+}
+
 TEST(Navigation, OnlyAUsersClickLeavesForTheDefaultHandler) {
     using V = NavigationVerdict;
     struct Case {
@@ -225,17 +254,17 @@ TEST(Context, WindowAndIdentity) {
     EXPECT_EQ(w.title, "Zelvane Brimor");
     EXPECT_EQ(std::tie(w.width, w.height, w.min_width, w.min_height), std::make_tuple(720, 660, 640, 520));
     EXPECT_TRUE(w.centred && w.resizable && w.maximizable);
-    EXPECT_EQ(ctx->config.version, "0.1.3");
-    EXPECT_EQ(ctx->config.identifier, "ai.tolvenka.brimor");
+    EXPECT_EQ(ctx->identity.version, "0.1.3");
+    EXPECT_EQ(ctx->identity.identifier, "ai.tolvenka.brimor");
     ASSERT_EQ(ctx->plugins.size(), 2u);
     EXPECT_EQ(ctx->plugins[0].name, "opener");
     EXPECT_EQ(ctx->plugins[1].name, "shell");
-    EXPECT_TRUE(ctx->plugins[1].open);
+    EXPECT_TRUE(ctx->plugins[1].open_action_enabled);
     EXPECT_EQ(ctx->start_url(), "brimor://app/index.html");
     // A 32 x 32 RGBA mark: transparent corners, an opaque centre.
-    ASSERT_EQ(ctx->icon->size(), 4096u);
-    EXPECT_EQ((*ctx->icon)[3], 0);
-    EXPECT_EQ((*ctx->icon)[(16 * 32 + 16) * 4 + 3], 255);
+    ASSERT_EQ(ctx->window_icon->size(), 4096u);
+    EXPECT_EQ((*ctx->window_icon)[3], 0);
+    EXPECT_EQ((*ctx->window_icon)[(16 * 32 + 16) * 4 + 3], 255);
 }
 
 // brimor-testhost serve: the first line is its address; it serves the table and injects the bridge.

@@ -31,7 +31,14 @@ public:
 
     std::mutex mu;
     std::vector<std::pair<std::string, nlohmann::json>> events;
-    Endpoints endpoints_;
+    // The service endpoints as shipped (the text the entries carry and the sign-ins key on);
+    // every download host a closed loopback port, so a test that forgets to point one at its
+    // server fails at once instead of reaching the real host.
+    Endpoints endpoints_ = [] {
+        Endpoints e = shipped_endpoints();
+        e.nodejs = e.uv = e.github_api = e.github = "http://127.0.0.1:9";
+        return e;
+    }();
 };
 
 }  // namespace brimor::test

@@ -94,12 +94,12 @@ public:
         write(home() / ".mcp-auth/mcp-remote-0.1.29" / (endpoint_key(kEndpoint) + "_tokens.json"),
               R"({"access_token":"t"})");
         McpSetupInput input{s, NodeRuntime{data() / os::rel_path("runtime/node/node.exe"), data() / os::rel_path("runtime/node/node_modules/npm/bin/npx-cli.js")},
-                            std::nullopt, index_js()};
+                            std::nullopt, index_js(), shipped_endpoints()};
         write(config(), apply_managed_mcp_servers(Json{{"mcpServers", Json::object()}}, input)->dump());
     }
 };
 
-OJson report_of(const BrimorSettings& s) { return verify_report_json(run_verification_checks(s)).value(); }
+OJson report_of(const BrimorSettings& s) { return verify_report_json(run_verification_checks(s, shipped_endpoints())).value(); }
 
 OJson document(bool all_passed, const std::vector<OJson>& checks, const fs::path& config) {
     return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::exact_path_text(config)}};
@@ -188,20 +188,20 @@ TEST(VerificationReport, MachineStates) {
 TEST(VerificationReport, UnreadableConfigurationIsLoggedAsWarning) {
     Machine m;
     Machine::write(m.config(), R"({"mcpServers": })");
-    (void)run_verification_checks(BrimorSettings{});
+    (void)run_verification_checks(BrimorSettings{}, shipped_endpoints());
     EXPECT_NE(m.log().find("[WARN] Config read failed during verify: Invalid Claude Desktop config JSON: expected value at line 1 column 16\n"),
               std::string::npos)
         << m.log();
     // A missing file is not read and logs nothing.
     Machine quiet;
-    (void)run_verification_checks(BrimorSettings{});
+    (void)run_verification_checks(BrimorSettings{}, shipped_endpoints());
     EXPECT_EQ(quiet.log().find("Config read failed"), std::string::npos);
 }
 
 TEST(VerificationReport, NoConfigurationPathAndUnwritablePath) {
     Machine m;
     m.drop_known_folders();
-    auto r = run_verification_checks(BrimorSettings{});
+    auto r = run_verification_checks(BrimorSettings{}, shipped_endpoints());
     EXPECT_FALSE(r.config_path);
     EXPECT_EQ(verify_report_json(r)->at("config_path"), nullptr);
     EXPECT_EQ(r.checks.size(), 4u);
@@ -246,8 +246,8 @@ TEST(VerificationReport, ZelvaneEntryVariants) {
         {"command not a string", {{"command", Json::array({"npx"})}, {"args", npx_args}}, false},
         {"entry not an object", Json::array({"npx"}), false},
         {"as the configuration writer writes it",
-         to_json(posix_names ? zelvane_ai_server_entry("/data/runtime/node/node.exe", "/data/runtime/node/node_modules/npm/bin/npx-cli.js")
-                             : zelvane_ai_server_entry("C:\\data\\node\\node.exe", "C:\\data\\node\\node_modules\\npm\\bin\\npx-cli.js")),
+         to_json(posix_names ? zelvane_ai_server_entry("/data/runtime/node/node.exe", "/data/runtime/node/node_modules/npm/bin/npx-cli.js", shipped_endpoints())
+                             : zelvane_ai_server_entry("C:\\data\\node\\node.exe", "C:\\data\\node\\node_modules\\npm\\bin\\npx-cli.js", shipped_endpoints())),
          true},
     };
     for (const auto& c : cases) {

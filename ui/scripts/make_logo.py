@@ -9,7 +9,8 @@ library, so the output is the same bytes on every run.
 
 Writes, from the one drawing:
 - ui/public/logo.png and a byte-identical ui/public/companion-logos/zelvane.png
-  (8-bit RGBA PNG, SIZE px square);
+  (8-bit RGBA PNG, SIZE px square: twice the largest size the page shows it at,
+  44 px, for high-density screens; drawn four times larger and averaged down);
 - src/shell/window_icon.inc, the 32 x 32 RGBA window icon (4,096 bytes) as the
   body of a C++ array initialiser, drawn at 128 px and averaged down so that the
   small version keeps the shape's coverage;
@@ -24,7 +25,7 @@ import struct
 import sys
 import zlib
 
-SIZE = int(sys.argv[1]) if len(sys.argv) > 1 else 512
+SIZE = int(sys.argv[1]) if len(sys.argv) > 1 else 88
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PUBLIC = os.path.join(HERE, "..", "public")
@@ -210,8 +211,7 @@ def icon_image(size):
 
 
 def main():
-    # Filter type 0 (none) before each row.
-    data = png(SIZE, SIZE, b"".join(b"\0" + row for row in render(SIZE)))
+    data = icon_image(SIZE)
     targets = [
         os.path.join(PUBLIC, "logo.png"),
         os.path.join(PUBLIC, "companion-logos", "zelvane.png"),

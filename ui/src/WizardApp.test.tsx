@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from './constants';
 import { steps } from './steps';
@@ -248,8 +248,9 @@ describe('banner rules and the busy rule', () => {
     act(() => mock.emit('install-progress', 'Downloading Node.js v22.12.0...'));
     expect(q.banner()).toEqual({ kind: 'info', text: 'Downloading Node.js v22.12.0...', spinner: true, busyClass: true });
 
-    // A click on a disabled button starts nothing.
-    fireEvent.click(q.primary()!);
+    // A click on a disabled button starts nothing (clicked as the browser clicks, which sends
+    // no click event to a disabled control).
+    act(() => q.primary()!.click());
     expect(mock.commands().filter((c) => c === 'save_selections')).toHaveLength(1);
 
     await act(async () => save.resolve(defaultSettings()));

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
 import { defaultSettings, LOGO_PATH, PRODUCT_TITLE } from './constants';
-import { createRunWithStatus } from './status';
+import { createRunWithStatus, type RunWithStatus } from './status';
 import { COMPANIONS_STEP, STEP_COUNT, steps, type StepProps, type WizardState } from './steps';
 import type {
   BannerState,
@@ -26,6 +26,29 @@ function progressText(payload: unknown): string {
   return typeof payload === 'string' ? payload : JSON.stringify(payload) ?? '';
 }
 
+const FOCUSABLE = 'button, a[href], input, select, textarea, summary, [tabindex]:not([tabindex="-1"])';
+
+/** The element and its ancestors below the body, nearest first; null for none or the body. */
+function ancestry(el: Element | null): Element[] | null {
+  if (!el || el === document.body) return null;
+  const chain: Element[] = [];
+  for (let e: Element | null = el; e && e !== document.body; e = e.parentElement) chain.push(e);
+  return chain;
+}
+
+function focusLost(): boolean {
+  const active = document.activeElement;
+  return !active || active === document.body || !active.isConnected || (active as HTMLButtonElement).disabled === true;
+}
+
+/** The element itself when it can take the focus, else the first enabled control inside it. */
+function focusTarget(el: Element): HTMLElement | null {
+  const usable = (e: Element) => !(e as HTMLButtonElement).disabled && e instanceof HTMLElement;
+  if (el.matches(FOCUSABLE) && usable(el)) return el as HTMLElement;
+  const inside = Array.from(el.querySelectorAll(FOCUSABLE)).find(usable);
+  return (inside as HTMLElement | undefined) ?? null;
+}
+
 export function WizardApp() {
   const [step, setStep] = useState(0);
   const [claudeStatus, setClaudeStatus] = useState<ClaudeDesktopStatus | null>(null);
@@ -37,7 +60,16 @@ export function WizardApp() {
   const [copiedPromptId, setCopiedPromptId] = useState<string | null>(null);
   const [banner, setBanner] = useState<BannerState | null>(null);
 
-  const runWithStatus = useMemo(() => createRunWithStatus(setBusy, setBanner), []);
+  // The control that started the running action and its ancestors, nearest first: the busy rule
+  // disables that control (the browser then drops its focus), and an action may replace it.
+  const actionOrigin = useRef<Element[] | null>(null);
+  const runWithStatus = useMemo<RunWithStatus>(() => {
+    const run = createRunWithStatus(setBusy, setBanner);
+    return (text, action) => {
+      actionOrigin.current = ancestry(document.activeElement);
+      return run(text, action);
+    };
+  }, []);
 
   // Start-up: find Claude Desktop, then load the saved selections. Failures leave the initial state.
   // A layout effect sends them right after the first render, before the first paint.
@@ -100,6 +132,8 @@ export function WizardApp() {
     api.openClaudeDownload().catch(() => {});
   }, []);
 
+  const showError = useCallback((message: string) => setBanner({ kind: 'error', message }), []);
+
   const onManageCompanions = useCallback(() => {
     setBanner(null);
     setStep(COMPANIONS_STEP);
@@ -128,10 +162,12 @@ export function WizardApp() {
   }, []);
 
   // On a step change: back to the top of the main area, and focus on the new step's heading so
-  // that the change is announced and Tab starts there.
+  // that the change is announced and Tab starts there. Both happen in the commit that shows the
+  // step, before the next frame and before the next key press is handled: a second quick Enter
+  // lands on the heading, not on the next step's primary button.
   const mainRef = useRef<HTMLElement>(null);
   const shownStep = useRef(step);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (shownStep.current === step) return;
     shownStep.current = step;
     const main = mainRef.current;
@@ -143,6 +179,25 @@ export function WizardApp() {
       heading.focus({ preventScroll: true });
     }
   }, [step]);
+
+  // When an action ends with the focus lost (on the page body), it goes back to the control that
+  // started it or, when that is gone, to the first control in its nearest remaining container:
+  // "Disconnect" after a connect, the next control of a section whose install button became a
+  // badge. A focus moved on purpose meanwhile (a field, a step's heading) stays where it is.
+  useLayoutEffect(() => {
+    if (busy) return;
+    const origin = actionOrigin.current;
+    actionOrigin.current = null;
+    if (!origin || !focusLost()) return;
+    for (const el of origin) {
+      if (!el.isConnected) continue;
+      const target = focusTarget(el);
+      if (target) {
+        target.focus();
+        return;
+      }
+    }
+  }, [busy]);
 
   const goBack = () => {
     setBanner(null);
@@ -186,6 +241,7 @@ export function WizardApp() {
     copiedPromptId,
     onCopyPrompt,
     onManageCompanions,
+    showError,
   };
   const Body = current.Body;
 

@@ -49,14 +49,31 @@ describe('api (command layer)', () => {
   });
 
   it.each(table)('%s invokes its command with its camelCase argument keys', async (_name, call, cmd, args) => {
-    const mock = installMockBridge({ [cmd]: (a) => ({ echoed: a }) });
-    await expect(call()).resolves.toEqual({ echoed: args });
+    // A pair answers every command: the five whose reply is a pair unpack it.
+    const mock = installMockBridge({ [cmd]: () => [true, 'x'] });
+    await call();
     expect(mock.calls).toEqual([{ cmd, args }]);
   });
 
   it('resolves with the parsed JSON reply as it came', async () => {
-    installMockBridge({ check_zelvane_oauth: () => [true, 'Token found for https://zelvane.ai/mcp'] });
-    await expect(api.checkZelvaneOauth()).resolves.toEqual([true, 'Token found for https://zelvane.ai/mcp']);
+    const record = { ...defaultSettings(), managed_server_keys: ['zelvane-ai', 'notion'] };
+    installMockBridge({ get_selections: () => record });
+    await expect(api.getSelections()).resolves.toEqual(record);
+  });
+
+  it('unpacks the replies that come as pairs into named fields', async () => {
+    installMockBridge({
+      check_zelvane_oauth: () => [true, 'Token found for https://zelvane.ai/mcp'],
+      check_notion_oauth: () => [false, 'No OAuth tokens found'],
+      check_notebooklm_auth: () => [true, 'ok'],
+      install_foundry_mcp: () => ['C:/x/dist/index.js', '0.6.2'],
+      check_foundry_data_detected: () => [false, null],
+    });
+    await expect(api.checkZelvaneOauth()).resolves.toEqual({ connected: true, message: 'Token found for https://zelvane.ai/mcp' });
+    await expect(api.checkNotionOauth()).resolves.toEqual({ connected: false, message: 'No OAuth tokens found' });
+    await expect(api.checkNotebooklmAuth()).resolves.toEqual({ connected: true, message: 'ok' });
+    await expect(api.installFoundryMcp()).resolves.toEqual({ indexJs: 'C:/x/dist/index.js', version: '0.6.2' });
+    await expect(api.checkFoundryDataDetected()).resolves.toEqual({ detected: false, dataFolder: null });
   });
 
   it('rejects with the command error text unchanged', async () => {

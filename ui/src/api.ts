@@ -67,7 +67,30 @@ export async function listen(event: string, handler: (payload: unknown) => void)
   }
 }
 
-/** The 32 command functions (every command but `get_system_info`). */
+/** A sign-in check's answer, unpacked from the wire's `[connected, message]` pair. */
+export interface SignInState {
+  connected: boolean;
+  message: string;
+}
+
+/** The installed Foundry MCP server, unpacked from the wire's `[indexJs, version]` pair. */
+export interface FoundryServer {
+  indexJs: string;
+  version: string;
+}
+
+/** Foundry's data folder, unpacked from the wire's `[detected, dataFolder]` pair. */
+export interface FoundryData {
+  detected: boolean;
+  dataFolder: string | null;
+}
+
+const signInState = ([connected, message]: AuthStatus): SignInState => ({ connected, message });
+
+/**
+ * The 32 command functions (every command but `get_system_info`). Replies that the back end sends
+ * as pairs are unpacked into named fields here, so callers never index them.
+ */
 export const api = {
   /** Not called by the page. */
   detectPlatform: () => invoke<string>('detect_platform'),
@@ -76,14 +99,15 @@ export const api = {
     invoke<InstallResult>('install_dependencies', { installNotebooklm }),
   getDependencyStatus: () => invoke<DependencyStatus>('get_dependency_status'),
   runZelvaneOauth: () => invoke<string>('run_zelvane_oauth'),
-  checkZelvaneOauth: () => invoke<AuthStatus>('check_zelvane_oauth'),
+  checkZelvaneOauth: () => invoke<AuthStatus>('check_zelvane_oauth').then(signInState),
   runNotionOauth: () => invoke<string>('run_notion_oauth'),
-  checkNotionOauth: () => invoke<AuthStatus>('check_notion_oauth'),
+  checkNotionOauth: () => invoke<AuthStatus>('check_notion_oauth').then(signInState),
   getSelections: () => invoke<BrimorSettings>('get_selections'),
   /** Always sends the whole record; the page ignores the record the command answers with. */
   saveSelections: (selections: BrimorSettings) => invoke<BrimorSettings>('save_selections', { selections }),
   detectObsidianVaults: () => invoke<ObsidianVault[]>('detect_obsidian_vaults'),
-  installFoundryMcp: () => invoke<FoundryInstallInfo>('install_foundry_mcp'),
+  installFoundryMcp: () =>
+    invoke<FoundryInstallInfo>('install_foundry_mcp').then(([indexJs, version]): FoundryServer => ({ indexJs, version })),
   installFoundryModule: () => invoke<string>('install_foundry_module'),
   saveCompanionConfig: () => invoke<ConfigWriteResult>('save_companion_config'),
   /** Not called by the page (step 3 writes the full managed set through `saveCompanionConfig`). */
@@ -93,9 +117,12 @@ export const api = {
   disconnectNotebooklmAuth: () => invoke<null>('disconnect_notebooklm_auth'),
   checkFoundryInstalled: () => invoke<boolean>('check_foundry_installed'),
   checkFoundryModuleInstalled: () => invoke<boolean>('check_foundry_module_installed'),
-  checkFoundryDataDetected: () => invoke<FoundryDataStatus>('check_foundry_data_detected'),
+  checkFoundryDataDetected: () =>
+    invoke<FoundryDataStatus>('check_foundry_data_detected').then(
+      ([detected, dataFolder]): FoundryData => ({ detected, dataFolder }),
+    ),
   runNotebooklmLogin: () => invoke<string>('run_notebooklm_login'),
-  checkNotebooklmAuth: () => invoke<AuthStatus>('check_notebooklm_auth'),
+  checkNotebooklmAuth: () => invoke<AuthStatus>('check_notebooklm_auth').then(signInState),
   verifySetup: () => invoke<VerifyReport>('verify_setup'),
   /** Not called by the page. */
   getLogs: () => invoke<LogTail>('get_logs'),

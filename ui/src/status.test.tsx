@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { render, screen } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { StatusBanner } from './components';
 import { createRunWithStatus } from './status';
@@ -71,7 +71,7 @@ describe('runWithStatus', () => {
 });
 
 describe('StatusBanner', () => {
-  const card = (container: HTMLElement) => container.querySelector('section')!;
+  const card = (container: Element) => container.querySelector('section')!;
 
   it('shows nothing without a banner, keeping its two live regions in place', () => {
     const { container } = render(<StatusBanner banner={null} busy={false} />);

@@ -182,23 +182,36 @@ namespace {
 
 // Reads from the descriptor's position to the end, then closes it.
 Result<std::string> read_rest(int fd, std::size_t size_hint) {
-    // Reads straight into the result; one spare byte lets the final read see the end.
-    std::string out(std::max<std::size_t>(size_hint + 1, 1 << 16), '\0');
-    std::size_t len = 0;
-    while (true) {
-        if (len == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(fd, out.data() + len, out.size() - len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(os_error_text(err));
-        }
-        if (n == 0) break;
-        len += static_cast<std::size_t>(n);
+    // Reads straight into the result, which is never filled beforehand; one spare byte lets the
+    // final read see the end.
+    std::string out;
+    std::size_t len = 0, room = std::max<std::size_t>(size_hint + 1, 1 << 16);
+    int err = 0;
+    bool end = false;
+    while (!end && !err) {
+        out.resize_and_overwrite(len + room, [&](char* buf, std::size_t cap) {
+            while (len < cap) {
+                ssize_t n = ::read(fd, buf + len, cap - len);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    err = errno;
+                    break;
+                }
+                if (n == 0) {
+                    end = true;
+                    break;
+                }
+                len += static_cast<std::size_t>(n);
+            }
+            return len;
+        });
+        room = len;
+    }
+    if (err) {
+        ::close(fd);
+        return fail(os_error_text(err));
     }
     ::close(fd);
-    out.resize(len);
     return out;
 }
 

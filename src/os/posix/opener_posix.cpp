@@ -28,9 +28,13 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
 }  // namespace
 
 Status open_with_default_handler(std::string_view target) {
+    if (target.find('\0') != std::string_view::npos) return fail("nul byte found in provided data");
     auto opener = find_on_path("xdg-open");
     if (!opener) return fail(os_error_text(ENOENT));
-    return spawn_detached(*opener, {std::string(target)});
+    // xdg-open reads an argument that starts with "-" as its option; "./" keeps the same relative
+    // path, which is what the Windows shell would look for.
+    std::string arg = target.starts_with('-') ? "./" + std::string(target) : std::string(target);
+    return spawn_detached(*opener, {arg});
 }
 
 }  // namespace brimor::os

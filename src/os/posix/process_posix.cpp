@@ -50,6 +50,15 @@ Env build_env(const std::vector<std::pair<std::string, std::string>>& added) {
     return env;
 }
 
+// As the Windows layer: a NUL would end the argument early in exec's C strings, so it is refused.
+constexpr const char* kNulInArgument = "nul byte found in provided data";
+
+bool holds_nul(const std::vector<std::string>& args) {
+    for (auto& a : args)
+        if (a.find('\0') != std::string::npos) return true;
+    return false;
+}
+
 std::int32_t exit_code_of(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -60,6 +69,7 @@ std::int32_t exit_code_of(int status) {
 // with this program's own three when the options say they are inherited.
 Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const ProcessOptions& opt, int out_fd, int err_fd, bool new_group) {
+    if (holds_nul(args)) return fail(kNulInArgument);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!opt.inherit_std_handles) {
@@ -196,6 +206,7 @@ bool run_process_hidden(std::string_view bare_name, const std::vector<std::strin
 
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t /*creation_flags*/) {
+    if (holds_nul(args)) return fail(kNulInArgument);
     // Started directly, as CreateProcess does, so a program that cannot be executed (a folder, a
     // file that is not a program) is an error text. A middle child starts it and exits at once:
     // the program, re-parented to init, leaves no unreaped child behind, and its exec error comes

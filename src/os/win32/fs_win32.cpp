@@ -149,21 +149,33 @@ Status write_with_fault(HANDLE h, const fs::path& p, std::string_view bytes) {
 }
 
 Result<std::string> read_rest(HANDLE h, std::size_t size_hint) {
-    std::string out(std::max<std::size_t>(size_hint + 1, 1 << 16), '\0');
-    std::size_t len = 0;
-    for (;;) {
-        if (len == out.size()) out.resize(out.size() * 2);
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - len, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(h, out.data() + len, want, &got, nullptr)) {
-            DWORD err = ::GetLastError();
-            if (err == ERROR_BROKEN_PIPE) break;
-            return fail_code(err);
-        }
-        if (got == 0) break;
-        len += got;
+    // Reads straight into the result, which is never filled beforehand.
+    std::string out;
+    std::size_t len = 0, room = std::max<std::size_t>(size_hint + 1, 1 << 16);
+    DWORD err = 0;
+    bool end = false;
+    while (!end && !err) {
+        out.resize_and_overwrite(len + room, [&](char* buf, std::size_t cap) {
+            while (len < cap) {
+                DWORD want = static_cast<DWORD>(std::min<std::size_t>(cap - len, 1u << 30));
+                DWORD got = 0;
+                if (!::ReadFile(h, buf + len, want, &got, nullptr)) {
+                    DWORD e = ::GetLastError();
+                    if (e != ERROR_BROKEN_PIPE) err = e;
+                    end = true;
+                    break;
+                }
+                if (got == 0) {
+                    end = true;
+                    break;
+                }
+                len += got;
+            }
+            return len;
+        });
+        room = len;
     }
-    out.resize(len);
+    if (err) return fail_code(err);
     return out;
 }
 

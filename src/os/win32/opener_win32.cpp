@@ -9,6 +9,8 @@
 namespace brimor::os {
 
 Status open_with_default_handler(std::string_view target) {
+    // lpFile is a C string: a NUL would cut the target short, so it is refused as in arguments.
+    if (target.find('\0') != std::string_view::npos) return fail("nul byte found in provided data");
     auto wide = win32::to_wide(target, "target is not valid UTF-8");
     if (!wide) return fail(wide.error());
     // The shell may hand the request to COM objects; it asks for a single-threaded apartment.

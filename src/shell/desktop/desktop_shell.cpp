@@ -54,6 +54,16 @@ UiGate& ui_gate() {
     return *gate;
 }
 
+// The frame's border and title-bar buttons from the window's settings (all on: wx's default style).
+long frame_style(const WindowConfig& w) {
+    long style = wxSYSTEM_MENU | wxCAPTION | wxCLIP_CHILDREN;
+    if (w.resizable) style |= wxRESIZE_BORDER;
+    if (w.maximizable) style |= wxMAXIMIZE_BOX;
+    if (w.minimizable) style |= wxMINIMIZE_BOX;
+    if (w.closable) style |= wxCLOSE_BOX;
+    return style;
+}
+
 class MainFrame;
 MainFrame* g_frame = nullptr;  // UI thread only; null once the window has closed
 
@@ -62,20 +72,24 @@ public:
     void emit(std::string_view event, const nlohmann::json& payload) override;
     Result<std::filesystem::path> app_data_dir() const override { return os::roaming_app_dir(kAppIdentifier); }
     void run_on_ui(std::function<void()> fn) override { ui_gate().post(std::move(fn)); }
+    const Endpoints& endpoints() const override { return endpoints_; }
+
+private:
+    const Endpoints endpoints_ = shipped_endpoints();
 };
 
 class MainFrame : public wxFrame {
 public:
     MainFrame(const AppContext& ctx, std::shared_ptr<DesktopApp> app)
         : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(ctx.windows.front().title), wxDefaultPosition,
-                  wxDefaultSize, wxDEFAULT_FRAME_STYLE),
+                  wxDefaultSize, frame_style(ctx.windows.front())),
           app_(std::move(app)),
           origin_(ctx.page_origin) {
         BRIMOR_STAGE("frame window made");
         const WindowConfig& w = ctx.windows.front();
         wxImage image(kIconSize, kIconSize, false);
         image.InitAlpha();
-        const auto& px = *ctx.icon;
+        const auto& px = *ctx.window_icon;
         for (int i = 0; i < kIconSize * kIconSize; ++i) {
             image.GetData()[i * 3 + 0] = px[i * 4 + 0];
             image.GetData()[i * 3 + 1] = px[i * 4 + 1];
@@ -123,8 +137,9 @@ private:
     }
 
     void on_message(wxWebViewEvent& e) {
-        // wx 3.2's WebKitGTK port leaves the handler name empty; ours is the only handler. The
-        // empty-name case can go with a wxWidgets whose WebKitGTK port fills the name in.
+        // Work-around(wxWidgets 3.2): its WebKitGTK port leaves the handler name empty; ours is the
+        // only handler, so an empty name is ours. Can go with a wxWidgets whose WebKitGTK port
+        // fills the name in.
         if (!e.GetMessageHandler().empty() && e.GetMessageHandler() != kMessageHandler) return;
         // The program's commands are for our own page only, never for a page from elsewhere.
         if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;
@@ -172,7 +187,7 @@ public:
             return false;
         }
         BRIMOR_STAGE("web view engine found");
-        SetAppDisplayName(wxString::FromUTF8(ctx_.config.product_name));
+        SetAppDisplayName(wxString::FromUTF8(ctx_.identity.product_name));
         auto app = std::make_shared<DesktopApp>();
         auto* frame = new MainFrame(ctx_, app);
         if (!frame->failure().empty()) {

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { Badge, Button, Card, Disclaimer, Field, InfoNotice, Shell, StepDots } from '.';
 
@@ -69,8 +69,9 @@ describe('Button', () => {
     expect(screen.getByRole('button', { name: 'G' })).toHaveClass('btn', 'btn--ghost');
     expect(screen.getByRole('button', { name: 'G' })).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Sub' })).toHaveAttribute('type', 'submit');
-    fireEvent.click(screen.getByRole('button', { name: 'S' }));
-    fireEvent.click(screen.getByRole('button', { name: 'G' }));
+    // Clicked as the browser clicks (element.click()), which sends nothing to a disabled button.
+    act(() => screen.getByRole('button', { name: 'S' }).click());
+    act(() => screen.getByRole('button', { name: 'G' }).click());
     expect(onClick).toHaveBeenCalledTimes(1);
   });
 });

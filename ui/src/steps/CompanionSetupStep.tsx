@@ -14,7 +14,7 @@ export function companionsReady(settings: BrimorSettings, readiness: CompanionRe
 }
 
 /** Step 4 body ("Companion setup"). */
-export function CompanionSetupStep({ settings, setSettings, busy, runWithStatus, setReadiness }: StepProps) {
+export function CompanionSetupStep({ settings, setSettings, busy, runWithStatus, setReadiness, showError }: StepProps) {
   return (
     <Card>
       <h2>Companion setup</h2>
@@ -25,6 +25,7 @@ export function CompanionSetupStep({ settings, setSettings, busy, runWithStatus,
           busy={busy}
           runWithStatus={runWithStatus}
           onReadyChange={setReadiness}
+          showError={showError}
         />
       ) : (
         <p className="muted">No optional companions selected. Continue to verify Zelvane only.</p>

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { api } from '../api';
 import { Badge, Card, ConnectControl, InfoNotice } from '../components';
 import { ZELVANE_APP_HOST } from '../constants';
+import { connect, disconnect } from './signIn';
 import type { StepDefinition, StepProps } from './types';
 
 export const ZELVANE_GATE_TEXT = 'Connect your Zelvane account before continuing.';
@@ -18,27 +19,31 @@ export const ZELVANE_TEXTS = {
 export function ZelvaneStep({ busy, runWithStatus, zelvaneConnected, setZelvaneConnected }: StepProps) {
   // Every entry to this step (forward or back) checks the sign-in; a failure keeps the old value.
   useEffect(() => {
-    api.checkZelvaneOauth().then((reply) => setZelvaneConnected(reply[0]), () => {});
+    api.checkZelvaneOauth().then((state) => setZelvaneConnected(state.connected), () => {});
   }, [setZelvaneConnected]);
 
-  const connect = () =>
-    runWithStatus(ZELVANE_TEXTS.connecting, async () => {
-      // The sign-in client runs on the Node.js runtime; its progress arrives as events.
-      await api.installDependencies(false);
-      await api.runZelvaneOauth();
-      const [connected] = await api.checkZelvaneOauth();
-      setZelvaneConnected(connected);
-      if (connected !== true) throw new Error(ZELVANE_TEXTS.notDetected);
-      return ZELVANE_TEXTS.connected;
-    });
+  const connectAccount = () =>
+    runWithStatus(ZELVANE_TEXTS.connecting, () =>
+      connect({
+        // The sign-in client runs on the Node.js runtime; its progress arrives as events.
+        install: () => api.installDependencies(false),
+        signIn: api.runZelvaneOauth,
+        check: api.checkZelvaneOauth,
+        checked: setZelvaneConnected,
+        notDetected: ZELVANE_TEXTS.notDetected,
+        connected: ZELVANE_TEXTS.connected,
+      }),
+    );
 
-  const disconnect = () =>
-    runWithStatus(ZELVANE_TEXTS.disconnecting, async () => {
-      await api.disconnectZelvaneOauth();
-      const [connected] = await api.checkZelvaneOauth();
-      setZelvaneConnected(connected);
-      return ZELVANE_TEXTS.disconnected;
-    });
+  const disconnectAccount = () =>
+    runWithStatus(ZELVANE_TEXTS.disconnecting, () =>
+      disconnect({
+        signOut: api.disconnectZelvaneOauth,
+        check: api.checkZelvaneOauth,
+        checked: setZelvaneConnected,
+        disconnected: ZELVANE_TEXTS.disconnected,
+      }),
+    );
 
   const connected = zelvaneConnected === true;
   return (
@@ -60,8 +65,8 @@ export function ZelvaneStep({ busy, runWithStatus, zelvaneConnected, setZelvaneC
             disconnectLabel="Disconnect Zelvane Account"
             connected={connected}
             busy={busy}
-            onConnect={connect}
-            onDisconnect={disconnect}
+            onConnect={connectAccount}
+            onDisconnect={disconnectAccount}
           />
         </div>
       </Card>

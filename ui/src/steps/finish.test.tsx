@@ -1,5 +1,5 @@
 // Steps 5 ("Verify") and 6 ("Done") inside the wizard, over the mock bridge.
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SamplePromptCard } from '../components';
 import { defaultSettings } from '../constants';
@@ -286,13 +286,18 @@ describe('copying a sample prompt', () => {
     expect(q.banner()).toMatchObject({ kind: 'success', text: 'Prompt copied to clipboard.' });
     expect([notion.getAttribute('aria-label'), notion.getAttribute('data-tooltip')]).toEqual(['Copied', 'Copied!']);
     expect(notion).toHaveClass('icon-btn--copied');
-    await act(async () => vi.advanceTimersByTime(1000));
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+    });
     fireEvent.click(obsidian);
     await flush();
     expect(notion).not.toHaveClass('icon-btn--copied');
     expect(notion.getAttribute('aria-label')).toBe('Copy Sync campaign wiki to Notion prompt');
     expect(obsidian).toHaveClass('icon-btn--copied');
-    await act(async () => vi.advanceTimersByTime(1000)); // two seconds after the first copy
+    // Two seconds after the first copy.
+    await act(async () => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(copyButtons().filter((b) => b.classList.contains('icon-btn--copied'))).toHaveLength(0);
     expect(obsidian.getAttribute('data-tooltip')).toBe('Copy to clipboard');
   });
@@ -368,7 +373,7 @@ describe('the prompt collapse', () => {
     height = h;
     return render(<SamplePromptCard sample={sample} copied={false} onCopy={vi.fn()} />);
   };
-  const text = (c: HTMLElement) => c.querySelector<HTMLElement>('.sample-prompt-card__text')!;
+  const text = (c: Element) => c.querySelector<HTMLElement>('.sample-prompt-card__text')!;
 
   it('collapses a text of 137 pixels to 132 with the fade and the toggle', () => {
     const { container } = show(137);

@@ -1,5 +1,5 @@
 // Step 4 ("Companion setup") inside the wizard, over the mock bridge.
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import { defaultSettings } from '../constants';
 import { flush, renderApp, walkHandlers } from '../test/app';
@@ -57,6 +57,7 @@ const REFRESH_ALL = [
   'check_foundry_data_detected',
   'detect_obsidian_vaults',
 ];
+const refreshCommands = new Set(REFRESH_ALL);
 
 const count = (mock: MockBridge, cmd: string) => mock.commands().filter((c) => c === cmd).length;
 
@@ -132,14 +133,14 @@ describe('step 4: the refresh', () => {
     expect(runs()).toBe(1);
     const foundry = section('Foundry VTT');
     fireEvent.click(within(foundry).getByRole('checkbox'));
-    fireEvent.change(within(foundry).getByLabelText('Bridge port'), { target: { value: '30000' } });
-    fireEvent.change(within(foundry).getByLabelText(/Bridge host/), { target: { value: 'foundry.lan' } });
+    fireEvent.input(within(foundry).getByLabelText('Bridge port'), { target: { value: '30000' } });
+    fireEvent.input(within(foundry).getByLabelText(/Bridge host/), { target: { value: 'foundry.lan' } });
     await flush();
     expect(runs()).toBe(1);
     await click('Install Foundry MCP Server'); // stores version 0.6.2
     expect(runs()).toBe(2);
     const obsidian = section('Obsidian');
-    fireEvent.change(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'D:/Lore' } });
+    fireEvent.input(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'D:/Lore' } });
     await click('Add Vault'); // one more listed vault
     expect(runs()).toBe(3);
     await click('Save Vault Connections'); // one more saved vault
@@ -327,7 +328,8 @@ describe('step 4: Foundry VTT', () => {
     const { click, q, mock, saves, section } = await atStep4(record(['foundry']), foundryServer());
     const before = mock.calls.length;
     await click('Install Foundry MCP Server');
-    expect(mock.commands().slice(before, before + 4)).toEqual([
+    // The stored version starts a new refresh, whose checks may come in between.
+    expect(mock.commands().slice(before).filter((c) => !refreshCommands.has(c))).toEqual([
       'install_dependencies',
       'install_foundry_mcp',
       'save_selections',
@@ -357,9 +359,8 @@ describe('step 4: Foundry VTT', () => {
     expect(within(section('Foundry VTT')).getByText('Foundry module installed')).toBeInTheDocument();
   });
 
-  it('saves the acknowledgement at once, without the busy flag or a banner; a refused save shows nothing', async () => {
+  it('saves the acknowledgement at once, without the busy flag or a banner', async () => {
     const { section, q, saves, mock } = await atStep4(record(['foundry']));
-    mock.handlers.save_selections = () => reject('Failed to write brimor-settings.json: disk full');
     const n = saves().length;
     const box = within(section('Foundry VTT')).getByRole('checkbox', {
       name: 'I understand the Foundry MCP Bridge module must be enabled per world',
@@ -375,9 +376,37 @@ describe('step 4: Foundry VTT', () => {
   });
 
   it.each([
+    ['Foundry VTT', 'I understand the Foundry MCP Bridge module must be enabled per world', false],
+    ['Obsidian', 'Use mcpvault (uncheck for filesystem server fallback)', true],
+  ])('a refused save of the %s box is shown in the error banner and the box shows what is stored', async (name, label, stored) => {
+    const text = 'Failed to write brimor-settings.json: disk full';
+    const { section, q, mock, saves } = await atStep4(record(['foundry', 'obsidian']), { detect_obsidian_vaults: () => [] });
+    mock.handlers.save_selections = () => reject(text);
+    const box = within(section(name)).getByRole('checkbox', { name: label });
+    expect((box as HTMLInputElement).checked).toBe(stored);
+    fireEvent.click(box);
+    await flush();
+    expect(q.banner()).toMatchObject({ kind: 'error', text });
+    expect((box as HTMLInputElement).checked).toBe(stored);
+    // The next save of the whole record carries the stored value, not the refused one.
+    mock.handlers.save_selections = (a) => a.selections;
+    fireEvent.input(within(section('Foundry VTT')).getByLabelText(/Bridge host/), { target: { value: 'h' } });
+    fireEvent.click(within(section('Foundry VTT')).getByRole('checkbox', { name: /must be enabled per world/ }));
+    await flush();
+    const last = saves().at(-1)!;
+    expect(last.obsidian.prefer_mcpvault).toBe(name === 'Obsidian' ? stored : true);
+    expect(last.foundry.host).toBe('h');
+  });
+
+  it.each([
     ['empty', '', 31415],
     ['0', '0', 31415],
     ['not a number', 'abc', 31415],
+    ['above the range', '70000', 31415],
+    ['negative', '-5', 31415],
+    ['not whole', '3.5', 31415],
+    ['the highest port', '65535', 65535],
+    ['the lowest port', '1', 1],
     ['a port', '30000', 30000],
   ])('the port field %s stores %s → %i, only in the page until the next save', async (_what, typed, stored) => {
     const { section, saves } = await atStep4(record(['foundry'], (s) => void (s.foundry.port = 40000)));
@@ -385,14 +414,16 @@ describe('step 4: Foundry VTT', () => {
     const port = within(foundry).getByLabelText('Bridge port') as HTMLInputElement;
     expect(port.value).toBe('40000');
     const n = saves().length;
-    fireEvent.change(port, { target: { value: typed } });
-    fireEvent.change(within(foundry).getByLabelText(/Bridge host/), { target: { value: 'foundry.example.net' } });
+    fireEvent.input(port, { target: { value: typed } });
+    fireEvent.input(within(foundry).getByLabelText(/Bridge host/), { target: { value: 'foundry.example.net' } });
     await flush();
     expect(saves()).toHaveLength(n);
     fireEvent.click(within(foundry).getByRole('checkbox'));
     await flush();
     expect(saves().at(-1)!.foundry).toMatchObject({ host: 'foundry.example.net', port: stored, mode: 'local' });
-    fireEvent.blur(port);
+    // Leaving the field shows what is stored.
+    act(() => port.focus());
+    act(() => port.blur());
     expect(port.value).toBe(String(stored));
   });
 });
@@ -437,10 +468,10 @@ describe('step 4: Obsidian vaults', () => {
     const obsidian = section('Obsidian');
     const field = within(obsidian).getByLabelText('Add vault path manually') as HTMLInputElement;
     expect(q(obsidian, 'Add Vault')).toBeDisabled();
-    fireEvent.change(field, { target: { value: '   ' } });
+    fireEvent.input(field, { target: { value: '   ' } });
     expect(q(obsidian, 'Add Vault')).toBeDisabled();
     for (const path of ['  /Users/you/Documents/MyVault ', 'C:\\Users\\u\\Vaults\\Lore', '/srv/notes/']) {
-      fireEvent.change(field, { target: { value: path } });
+      fireEvent.input(field, { target: { value: path } });
       await click('Add Vault');
     }
     expect(field.value).toBe('');
@@ -455,7 +486,7 @@ describe('step 4: Obsidian vaults', () => {
     const { section, click, saves, q: app } = await atStep4(record(['obsidian']), { detect_obsidian_vaults: () => detected });
     const obsidian = section('Obsidian');
     const field = within(obsidian).getByLabelText('Add vault path manually');
-    fireEvent.change(field, { target: { value: 'C:\\Users\\u\\Documents\\Campaign' } });
+    fireEvent.input(field, { target: { value: 'C:\\Users\\u\\Documents\\Campaign' } });
     await click('Add Vault');
     expect(rows(obsidian).map((r) => r[2])).toEqual([true, false, true]);
     fireEvent.click(obsidian.querySelectorAll('.vault-list__row input')[2]);
@@ -475,7 +506,7 @@ describe('step 4: Obsidian vaults', () => {
     let found: ObsidianVault[] = [];
     const { section, click, saves, q: app, mock } = await atStep4(record(['obsidian']), { detect_obsidian_vaults: () => found });
     const obsidian = section('Obsidian');
-    fireEvent.change(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'E:/Lore' } });
+    fireEvent.input(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'E:/Lore' } });
     await click('Add Vault');
     found = detected;
     await click('Detect Vaults');
@@ -519,7 +550,7 @@ describe('step 4: Obsidian vaults', () => {
     await flush();
     const obsidian = section('Obsidian');
     const foundry = section('Foundry VTT');
-    fireEvent.change(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'E:/Lore' } });
+    fireEvent.input(within(obsidian).getByLabelText('Add vault path manually'), { target: { value: 'E:/Lore' } });
     expect(q(obsidian, 'Add Vault')).toBeEnabled();
     for (const name of ['Detect Vaults', 'Save Vault Connections']) expect(q(obsidian, name)).toBeDisabled();
     for (const name of ['Install Foundry MCP Server', 'Install Foundry Module']) expect(q(foundry, name)).toBeDisabled();
@@ -527,7 +558,8 @@ describe('step 4: Obsidian vaults', () => {
     expect(within(foundry).getByLabelText('Bridge port')).toBeEnabled();
     expect(app.primary()).toBeDisabled();
     expect(app.back()).toBeDisabled();
-    await act(async () => pending.reject('HTTP 403 rate limited'));
+    pending.reject('HTTP 403 rate limited');
+    await flush();
     expect(app.banner()).toMatchObject({ kind: 'error', text: 'HTTP 403 rate limited' });
   });
 });

@@ -1,5 +1,5 @@
 // Steps 2 ("Companions") and 3 ("Zelvane") inside the wizard, over the mock bridge.
-import { act, fireEvent, screen, within } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../constants';
 import { renderApp, walkHandlers } from '../test/app';
@@ -41,6 +41,14 @@ describe('step 2: Companions', () => {
       ['Foundry module listing', 'https://foundryvtt.com/packages/foundry-mcp-bridge', '_blank', 'noreferrer'],
     ]);
     for (const card of cards) expect(within(card).getByRole('checkbox')).not.toBeChecked();
+    // The card is the checkbox's label, but its name is the companion's, the rest its description.
+    const box = within(foundry).getByRole('checkbox');
+    expect(box).toHaveAccessibleName('Foundry VTT');
+    expect(box).toHaveAccessibleDescription(
+      'adambdooley (foundry-vtt-mcp) Read and manage your Foundry world — journals, actors, scenes, and compendiums. ' +
+        'Why add this? Let Claude work with your live Foundry campaign data and create in-world content. ' +
+        'GitHub — foundry-vtt-mcp Foundry module listing',
+    );
   });
 
   it('toggles only the flag, keeps unsaved toggles across Back, and saves them with Continue', async () => {
@@ -111,7 +119,10 @@ describe('step 3: Zelvane', () => {
       check_zelvane_oauth: () => [connected, ''],
     });
     const before = mock.calls.length;
+    act(() => q.button('Connect Zelvane Account').focus());
     await click('Connect Zelvane Account');
+    // The button it replaces had the focus: its replacement takes it.
+    expect(document.activeElement).toBe(q.button('Disconnect Zelvane Account'));
     expect(mock.calls.slice(before).map((c) => [c.cmd, c.args])).toEqual([
       ['install_dependencies', { installNotebooklm: false }],
       ['run_zelvane_oauth', {}],

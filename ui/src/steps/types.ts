@@ -42,6 +42,8 @@ export interface StepProps {
   onCopyPrompt: (id: string, text: string) => void;
   /** Goes to the companion choice with the banner cleared. */
   onManageCompanions: () => void;
+  /** Shows a failure in the error banner, for work that runs outside `runWithStatus`. */
+  showError: (message: string) => void;
 }
 
 /** A primary action that runs commands: its info text and the work, which completes with the result text. */

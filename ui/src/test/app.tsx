@@ -1,6 +1,6 @@
 // Renders the whole wizard over the mock bridge and walks it, for component tests.
 
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { WizardApp } from '../WizardApp';
 import { installMockBridge, type Handler } from './mockBridge';
 
@@ -11,11 +11,17 @@ export const installed = {
 };
 export const written = { config_path: installed.config_path, backup_path: null, created: false };
 
-/** Waits for every pending promise callback (replies of the mock bridge, chains of commands) to run. */
+/**
+ * Waits for every pending promise callback (replies of the mock bridge, chains of commands) to run.
+ * Each turn ends its own act, so the renders and effects a reply causes run before the next turn,
+ * as they would between two replies in the web view, whichever renderer defers them.
+ */
 export async function flush() {
-  await act(async () => {
-    for (let i = 0; i < 60; i += 1) await Promise.resolve();
-  });
+  for (let i = 0; i < 60; i += 1) {
+    await act(async () => {
+      await Promise.resolve();
+    });
+  }
 }
 
 /** Handlers for a straight walk: Claude Desktop found, selections saved, Zelvane connected. */

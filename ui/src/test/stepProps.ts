@@ -21,6 +21,7 @@ export function stepProps(overrides: Partial<StepProps> = {}): StepProps {
     copiedPromptId: null,
     onCopyPrompt: vi.fn(),
     onManageCompanions: vi.fn(),
+    showError: vi.fn(),
     ...overrides,
   };
 }
