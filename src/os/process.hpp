@@ -52,12 +52,6 @@ bool run_process_hidden(std::string_view bare_name, const std::vector<std::strin
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t creation_flags = 0);
 
-// Test switch (Windows): the system folder and the Windows folder that the bare-name search
-// looks in, in place of the real ones (an empty path is skipped); none restores them. POSIX has
-// no such folders and ignores it.
-void set_system_folders_for_tests(
-    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> folders);
-
 // The running program's own folder.
 std::filesystem::path current_exe_dir();
 

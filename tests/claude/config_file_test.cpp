@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "os/clock.hpp"
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 
 using namespace brimor;
 using brimor::test::ClaudeSandbox;

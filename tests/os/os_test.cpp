@@ -15,6 +15,7 @@
 #include "os/opener.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/test_switches.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
 

@@ -16,6 +16,7 @@
 #include "os/env.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::test {
 

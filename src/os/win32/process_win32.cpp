@@ -12,6 +12,7 @@
 #include "os/fs.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/test_switches.hpp"
 #include "os/win32/text_win32.hpp"
 
 namespace brimor::os {
