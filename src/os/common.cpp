@@ -1,5 +1,5 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
-// the application folder, the local time, and the state of every test switch.
+// the application folder, the local time, the hidden run, and the state of every test switch.
 #include <atomic>
 #include <ctime>
 #include <map>
@@ -9,6 +9,7 @@
 #include "os/clock.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
+#include "os/process.hpp"
 #include "os/test_switches.hpp"
 
 namespace brimor::os {
@@ -175,6 +176,15 @@ std::string local_time_format(const char* format) {
     char buf[128];
     std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
+}
+
+bool run_process_hidden(std::string_view bare_name, const std::vector<std::string>& args) {
+    ProcessOptions opt;
+    opt.creation_flags = kCreateNoWindow;
+    opt.capture_stdout = false;
+    opt.capture_stderr = false;
+    auto r = run_bare(bare_name, args, opt);
+    return r && r->exit_code == 0;
 }
 
 Result<fs::path> roaming_app_dir(std::string_view identifier) {

@@ -319,15 +319,6 @@ Result<ProcessOutput> run_bare(std::string_view bare_name, const std::vector<std
     return run_process(*program, args, options);
 }
 
-bool run_process_hidden(std::string_view bare_name, const std::vector<std::string>& args) {
-    ProcessOptions opt;
-    opt.creation_flags = kCreateNoWindow;
-    opt.capture_stdout = false;
-    opt.capture_stderr = false;
-    auto r = run_bare(bare_name, args, opt);
-    return r && r->exit_code == 0;
-}
-
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       std::uint32_t creation_flags) {
     ProcessOptions opt;
