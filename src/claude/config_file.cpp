@@ -115,37 +115,51 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
     return std::optional<fs::path>{backup};
 }
 
-Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform) {
-    auto located = locate_claude_config();
-    if (!located) return fail(kUnsupportedPlatform);
-    const fs::path& path = *located;
+Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path, BackupOrder order,
+                                                            const std::optional<json::Json>& start_when_missing,
+                                                            const ConfigEdit& edit) {
     remove_stale_temporaries(path);
-
     // Missing means nothing is there. A file that exists but cannot be examined must not be
-    // taken for missing: it would be replaced by the skeleton without a backup.
+    // taken for missing: it would be replaced without a backup.
     auto meta = os::metadata_if_exists(path);
     if (!meta) return fail(meta.error());
     const bool created = !meta->has_value();
+    if (created && !start_when_missing) return std::optional<ConfigWriteResult>{};
 
+    std::optional<fs::path> backup;
+    auto back_up = [&]() -> Status {
+        auto made = backup_claude_config(path);
+        if (!made) return fail(made.error());
+        backup = std::move(*made);
+        return {};
+    };
+    if (order == BackupOrder::before_parse)
+        if (auto b = back_up(); !b) return fail(b.error());
     json::Json config;
     if (created) {
-        config = json::Json{{"mcpServers", json::Json::object()}};
+        config = *start_when_missing;
     } else {
-        // Parsed before the backup: a file we cannot parse is neither copied nor changed.
         auto read = read_config_json(path);
         if (!read) return fail(read.error());
         config = std::move(*read);
     }
+    if (order == BackupOrder::after_parse)
+        if (auto b = back_up(); !b) return fail(b.error());
 
-    auto backup = backup_claude_config(path);
-    if (!backup) return fail(backup.error());
+    auto edited = edit(std::move(config));
+    if (!edited) return fail(edited.error());
+    if (auto r = write_config_json(path, *edited); !r) return fail(r.error());
+    return std::optional<ConfigWriteResult>{ConfigWriteResult{path, backup, created}};
+}
 
-    auto updated = transform(std::move(config), input);
-    if (!updated) return fail(updated.error());
-
-    if (auto r = write_config_json(path, *updated); !r) return fail(r.error());
-    log_info("Updated Claude Desktop config at " + os::display(path));
-    return ConfigWriteResult{path, *backup, created};
+Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform) {
+    auto located = locate_claude_config();
+    if (!located) return fail(kUnsupportedPlatform);
+    auto done = edit_claude_config(*located, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}},
+                                   [&](json::Json config) { return transform(std::move(config), input); });
+    if (!done) return fail(done.error());
+    log_info("Updated Claude Desktop config at " + os::display(*located));
+    return std::move(**done);
 }
 
 }  // namespace brimor

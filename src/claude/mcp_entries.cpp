@@ -1,6 +1,7 @@
 #include "claude/mcp_entries.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text.hpp"
 #include "os/env.hpp"
@@ -141,29 +142,41 @@ McpServerEntry node_script_entry(const NodeRuntime& node, std::vector<std::strin
     return McpServerEntry{os::display(node.node_path), std::move(args), node_path_env(node.node_path)};
 }
 
-// The root object's "mcpServers", inserted when missing.
-Result<json::Json*> servers_of(json::Json& config) {
+}  // namespace
+
+const json::Json* find_mcp_servers(const json::Json& config) {
+    if (!config.is_object()) return nullptr;
+    auto it = config.find(kMcpServersKey);
+    if (it == config.end() || !it->is_object()) return nullptr;
+    return &*it;
+}
+
+json::Json* find_mcp_servers(json::Json& config) {
+    return const_cast<json::Json*>(find_mcp_servers(std::as_const(config)));
+}
+
+Result<json::Json*> mcp_servers_for_writing(json::Json& config) {
     if (!config.is_object()) return fail(kConfigNotObject);
-    auto it = config.find("mcpServers");
-    if (it == config.end()) return &(config["mcpServers"] = json::Json::object());
+    auto it = config.find(kMcpServersKey);
+    if (it == config.end()) return &(config[kMcpServersKey] = json::Json::object());
     if (!it->is_object()) return fail(kServersNotObject);
     return &*it;
 }
 
-}  // namespace
-
-std::vector<std::string> managed_server_keys_for(const BrimorSettings& s) {
+std::vector<std::string> managed_server_keys(const BrimorSettings& s, FoundServers found) {
     std::vector<std::string> keys{kZelvaneServerKey};
-    if (s.companions.notebooklm) keys.push_back(kNotebooklmServerKey);
+    if (s.companions.notebooklm && found.notebooklm) keys.push_back(kNotebooklmServerKey);
     if (s.companions.notion) keys.push_back(kNotionServerKey);
-    if (s.companions.foundry) keys.push_back(kFoundryServerKey);
+    if (s.companions.foundry && found.foundry) keys.push_back(kFoundryServerKey);
     if (s.companions.obsidian)
         for (auto& k : vault_keys(s)) keys.push_back(k);
     return keys;
 }
 
+std::vector<std::string> managed_server_keys_for(const BrimorSettings& s) { return managed_server_keys(s, FoundServers{}); }
+
 Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupInput& input) {
-    auto servers_r = servers_of(config);
+    auto servers_r = mcp_servers_for_writing(config);
     if (!servers_r) return fail(servers_r.error());
     json::Json& servers = **servers_r;
     const auto& s = input.settings;
@@ -173,12 +186,8 @@ Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupIn
 
     // Only the keys written below are removed; a chosen companion whose server was not found
     // leaves whatever sits under its key alone.
-    std::vector<std::string> managed{kZelvaneServerKey};
-    if (notebooklm) managed.push_back(kNotebooklmServerKey);
-    if (s.companions.notion) managed.push_back(kNotionServerKey);
-    if (foundry) managed.push_back(kFoundryServerKey);
-    managed.insert(managed.end(), vaults.begin(), vaults.end());
-    for (auto& k : managed) servers.erase(k);
+    for (auto& k : managed_server_keys(s, {.notebooklm = bool(input.notebooklm_mcp_exe), .foundry = bool(input.foundry_index_js)}))
+        servers.erase(k);
 
     servers[kZelvaneServerKey] = to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
     if (notebooklm) servers[kNotebooklmServerKey] = to_json(McpServerEntry{os::display(*input.notebooklm_mcp_exe), {}, {}});
@@ -198,7 +207,7 @@ Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupIn
 }
 
 Result<json::Json> apply_zelvane_ai_server(json::Json config, const McpSetupInput& input) {
-    auto servers = servers_of(config);
+    auto servers = mcp_servers_for_writing(config);
     if (!servers) return fail(servers.error());
     (**servers)[kZelvaneServerKey] =
         to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));

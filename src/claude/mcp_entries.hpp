@@ -16,11 +16,7 @@
 
 namespace brimor {
 
-inline constexpr const char* kZelvaneServerKey = "zelvane-ai";
-inline constexpr const char* kNotebooklmServerKey = "notebooklm-mcp";
-inline constexpr const char* kNotionServerKey = "notion";
-inline constexpr const char* kFoundryServerKey = "foundry-mcp";
-inline constexpr const char* kObsidianKeyPrefix = "obsidian-";
+// The server keys: settings/settings.hpp.
 inline constexpr const char* kFilesystemServerPackage = "@modelcontextprotocol/server-filesystem";
 inline constexpr const char* kMcpvaultPackage = "@bitbonsai/mcpvault@latest";
 
@@ -61,7 +57,23 @@ std::map<std::string, std::string> node_path_env(const std::filesystem::path& no
 McpServerEntry zelvane_ai_server_entry(const std::filesystem::path& node_path, const std::filesystem::path& npx_cli_path,
                                        const Endpoints& endpoints);
 
-// The keys the settings imply, in order; stored as `managed_server_keys`.
+// The root's "mcpServers" when the root and it are objects; none otherwise (no servers to read).
+const json::Json* find_mcp_servers(const json::Json& config);
+json::Json* find_mcp_servers(json::Json& config);
+// The same for a transform that writes entries: inserted when missing; fails with
+// kConfigNotObject or kServersNotObject.
+Result<json::Json*> mcp_servers_for_writing(json::Json& config);
+
+// The managed keys the settings imply, in order: "zelvane-ai", "notebooklm-mcp", "notion",
+// "foundry-mcp", then the vaults'. The stored list and the list the transform replaces differ in
+// one respect: a chosen NotebookLM or Foundry whose server was not found is in the stored list
+// only. `found` says which of the two servers were found.
+struct FoundServers {
+    bool notebooklm = true;
+    bool foundry = true;
+};
+std::vector<std::string> managed_server_keys(const BrimorSettings& settings, FoundServers found);
+// The stored list (`managed_server_keys`): every chosen companion counts.
 std::vector<std::string> managed_server_keys_for(const BrimorSettings& settings);
 
 // Removes and re-adds every managed entry the current choices call for.

@@ -93,25 +93,17 @@ Result<fs::path> remove_managed_entries(const AppHandle& app) {
     if (!settings) return fail(settings.error());
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
-    const fs::path& path = *located;
-    remove_stale_temporaries(path);
-    // Only a file that is not there counts as missing; one that cannot be examined is an error,
-    // not a removal that did nothing.
-    auto meta = os::metadata_if_exists(path);
-    if (!meta) return fail(meta.error());
-    if (!*meta) return path;
-
-    // The backup comes first and stays, whatever the file turns out to hold.
-    if (auto backup = backup_claude_config(path); !backup) return fail(backup.error());
-    auto config = read_config_json(path);
-    if (!config) return fail(config.error());
-    if (!config->is_object()) return fail(kConfigNotObject);
-    if (auto servers = config->find("mcpServers"); servers != config->end() && servers->is_object())
-        for (const auto& key : settings->managed_server_keys) servers->erase(key);
-    // Rewritten even when nothing was removed: every object comes out with sorted keys.
-    if (auto r = write_config_json(path, *config); !r) return fail(r.error());
-    log_info("Removed managed MCP entries from Claude Desktop config");
-    return path;
+    // A missing file stays missing: there is nothing to remove.
+    auto done = edit_claude_config(*located, BackupOrder::before_parse, std::nullopt, [&](json::Json config) -> Result<json::Json> {
+        if (!config.is_object()) return fail(kConfigNotObject);
+        if (auto* servers = find_mcp_servers(config))
+            for (const auto& key : settings->managed_server_keys) servers->erase(key);
+        // Rewritten even when nothing was removed: every object comes out with sorted keys.
+        return config;
+    });
+    if (!done) return fail(done.error());
+    if (*done) log_info("Removed managed MCP entries from Claude Desktop config");
+    return *located;
 }
 
 Result<json::OJson> config_write_result_json(const Result<ConfigWriteResult>& result) {

@@ -120,6 +120,7 @@ asio::awaitable<std::invoke_result_t<F>> await_blocking(F job, std::string prefi
             fatal("fatal error in a blocking job");
         }
     };
+    // A named local: the g++ 12 work-around of run_on_blocking_pool.
     auto pending = run_on_blocking_pool(std::move(guarded));
     std::optional<R> done;
     std::string cancelled;

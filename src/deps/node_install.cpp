@@ -93,7 +93,7 @@ Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_
         } else {
             emit_install_progress(app, "Installing notebooklm-mcp-cli...");
             messages.emplace_back("Installing notebooklm-mcp-cli...");
-            if (auto s = install_notebooklm_mcp_cli(app, endpoints.uv, timeout); !s) return fail(s.error());
+            if (auto s = install_notebooklm_mcp_cli(app, endpoints, timeout); !s) return fail(s.error());
             emit_install_progress(app, "NotebookLM MCP CLI installed.");
             messages.emplace_back("NotebookLM MCP CLI installed.");
         }

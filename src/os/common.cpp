@@ -1,14 +1,18 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
-// the application folder, the fault switch.
+// the application folder, the local time, the hidden run, and the state of every test switch.
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "base/text.hpp"
+#include "os/clock.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
+#include "os/process.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::os {
 
@@ -210,6 +214,46 @@ std::size_t fs_changes_for_tests() { return g_changes; }
 bool detail::fs_change_fails() {
     std::size_t n = ++g_changes;
     return n == g_fail_at.load();
+}
+
+namespace {
+std::mutex g_write_fault_mu;
+std::string g_write_fault_suffix;  // in the system's separators
+std::size_t g_write_fault_keep = 0;
+}  // namespace
+
+void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
+    std::lock_guard lk(g_write_fault_mu);
+    g_write_fault_suffix = suffix.empty() ? std::string() : display(rel_path(suffix));
+    g_write_fault_keep = keep_bytes;
+}
+
+std::optional<std::size_t> detail::write_fault_keep(const fs::path& p) {
+    std::lock_guard lk(g_write_fault_mu);
+    if (g_write_fault_suffix.empty() || !display(p).ends_with(g_write_fault_suffix)) return std::nullopt;
+    return g_write_fault_keep;
+}
+
+std::string local_time_format(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char buf[128];
+    std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    return std::string(buf, n);
+}
+
+bool run_process_hidden(std::string_view bare_name, const std::vector<std::string>& args) {
+    ProcessOptions opt;
+    opt.creation_flags = kCreateNoWindow;
+    opt.capture_stdout = false;
+    opt.capture_stderr = false;
+    auto r = run_bare(bare_name, args, opt);
+    return r && r->exit_code == 0;
 }
 
 Result<fs::path> roaming_app_dir(std::string_view identifier) {

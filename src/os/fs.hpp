@@ -125,31 +125,13 @@ Result<std::string> exact_utf8(const fs::path& p);
 // code page); text that is not valid UTF-8 keeps what can be read.
 fs::path path_from_utf8(std::string_view text);
 // A relative path this program writes with "/" between its parts (a constant such as
-// "Claude/claude_desktop_config.json"), in the system's own separators, so that the paths it
-// shows and writes read as the system writes them.
+// "runtime/node"), in the system's own separators. A part that is to be appended as written
+// ("ZelvaneBrimor/logs", "Claude/claude_desktop_config.json") goes through path_from_utf8 instead.
 fs::path rel_path(std::string_view slashed);
 // The reverse, for text handed to a child (environment values, arguments): the exact bytes where
 // the platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.
 std::string path_arg_text(const fs::path& p);
 
-// Test fault switch: the next writes whose path ends with `suffix` fail after writing
-// `keep_bytes` bytes (a write cut part-way). Empty suffix turns it off.
-void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes = 0);
-
-// Test fault switch for single changes: counts every change the services above make to the file
-// system (each file creation or truncation, data write, flush, folder creation, rename, delete,
-// link and marking as a program) and makes the `n`-th one from now fail, before it changes
-// anything, with the system's input/output error. 0 turns the failure off; counting goes on
-// either way.
-void fail_nth_fs_change_for_tests(std::size_t n);
-// The changes counted since the switch was last set.
-std::size_t fs_changes_for_tests();
-// The error text of a change the switch made fail.
-std::string injected_fs_fault_text();
-
-namespace detail {
-// For the platform files, before each change: counts it, and says whether it is the one to fail.
-bool fs_change_fails();
-}  // namespace detail
+// The fault switches of the tests: os/test_switches.hpp.
 
 }  // namespace brimor::os

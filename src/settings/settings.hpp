@@ -13,6 +13,15 @@
 
 namespace brimor {
 
+// The keys of the managed servers in Claude Desktop's "mcpServers": written there by claude/,
+// stored in `managed_server_keys`, read back by companion_flags_from_claude_config.
+inline constexpr const char* kZelvaneServerKey = "zelvane-ai";
+inline constexpr const char* kNotebooklmServerKey = "notebooklm-mcp";
+inline constexpr const char* kNotionServerKey = "notion";
+inline constexpr const char* kFoundryServerKey = "foundry-mcp";
+inline constexpr const char* kObsidianKeyPrefix = "obsidian-";
+inline constexpr const char* kMcpServersKey = "mcpServers";
+
 struct CompanionFlags {
     bool notebooklm = false;
     bool foundry = false;
@@ -53,7 +62,7 @@ struct BrimorSettings {
     ObsidianSettings obsidian;
     FoundrySettings foundry;
     NotionSettings notion;
-    std::vector<std::string> managed_server_keys{"zelvane-ai"};
+    std::vector<std::string> managed_server_keys{kZelvaneServerKey};
     bool operator==(const BrimorSettings&) const = default;
 };
 

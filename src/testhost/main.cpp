@@ -18,6 +18,7 @@
 #include "os/path_list.hpp"
 #include "os/process.hpp"
 #include "os/program.hpp"
+#include "os/test_switches.hpp"
 #include "testhost/console_app.hpp"
 #include "testhost/modes.hpp"
 

@@ -20,15 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const json::Json* servers_of(const std::optional<json::Json>& config) {
-    if (!config || !config->is_object()) return nullptr;
-    auto it = config->find("mcpServers");
-    if (it == config->end() || !it->is_object()) return nullptr;
-    return &*it;
-}
-
 bool has_server(const std::optional<json::Json>& config, const std::string& key) {
-    auto* servers = servers_of(config);
+    auto* servers = config ? find_mcp_servers(*config) : nullptr;
     return servers && servers->contains(key);
 }
 
@@ -114,9 +107,8 @@ VerifyCheck check(std::string id, std::string label, bool passed, std::optional<
 }  // namespace
 
 bool zelvane_entry_configured(const json::Json& config, std::string_view endpoint) {
-    if (!config.is_object()) return false;
-    auto servers = config.find("mcpServers");
-    if (servers == config.end() || !servers->is_object()) return false;
+    auto* servers = find_mcp_servers(config);
+    if (!servers) return false;
     auto entry = servers->find(kZelvaneServerKey);
     if (entry == servers->end() || !entry->is_object()) return false;
 

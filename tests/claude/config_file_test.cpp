@@ -9,6 +9,7 @@
 #include "fixture.hpp"
 #include "os/clock.hpp"
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 
 using namespace brimor;
 using brimor::test::ClaudeSandbox;
@@ -158,7 +159,7 @@ TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
     EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     EXPECT_EQ(log_text(sb).find("Backed up"), std::string::npos);
-    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n"), std::string::npos)
+    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n"), std::string::npos)
         << log_text(sb);
 }
 
@@ -189,7 +190,7 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_TRUE(text.ends_with("}\n"));
     auto log = log_text(sb);
     auto backed = log.find("[INFO] Backed up Claude config to " + r->backup_path->string() + "\n");
-    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n");
+    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n");
     EXPECT_NE(backed, std::string::npos);
     EXPECT_NE(updated, std::string::npos);
     EXPECT_LT(backed, updated);
@@ -387,15 +388,14 @@ TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
 }
 
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
-    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     ClaudeSandbox sb;
     auto target = sb.root() / "dotfiles/claude.json";
     Sandbox::write(target, "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");
     fs::create_directories(sb.config_dir());
-    fs::create_symlink(target, sb.config());
+    brimor::test::make_file_link(target, sb.config());
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(fs::is_symlink(sb.config()));
+    EXPECT_TRUE(brimor::test::is_file_link(sb.config()));
     auto tree = read_config_json(target).value();
     EXPECT_TRUE(tree["mcpServers"].contains("mine"));
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));

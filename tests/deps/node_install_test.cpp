@@ -3,6 +3,7 @@
 #include "deps/node_install.hpp"
 #include "deps_env.hpp"
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 #include "support/fake_app.hpp"
 #include "support/http_server.hpp"
 

@@ -85,7 +85,11 @@ struct Notebooklm : ::testing::Test {
     fs::path root3() const { return env.root() / "ProgramData/ZelvaneBrimor/uv/python"; }
 
     void uv_on_path(const std::vector<UvRun>& runs) { DepsEnv::write_scripted(env.bin() / "uv.exe", uv_steps(record, runs)); }
-    Status install() { return install_notebooklm_mcp_cli(app, server.base_url(), 5s); }
+    Status install() {
+        Endpoints hosts = app.endpoints();
+        hosts.uv = server.base_url();
+        return install_notebooklm_mcp_cli(app, hosts, 5s);
+    }
     std::vector<UvCall> runs() const { return read_runs(record); }
 };
 

@@ -8,6 +8,7 @@
 #include "foundry/release.hpp"
 #include "foundry/test_fixtures.hpp"
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 
 using namespace brimor;
 using namespace brimor::test;

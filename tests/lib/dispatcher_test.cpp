@@ -19,7 +19,8 @@ TEST(Dispatcher, ExactNamesOnly) {
     for (auto name : {"GET_LOGS", "get_logs ", "get_log", "nope"}) {
         auto a = invoke(name);
         EXPECT_FALSE(a.handled) << name;
-        EXPECT_FALSE(a.reply) << name;
+        ASSERT_TRUE(a.reply && !*a.reply) << name;
+        EXPECT_EQ(a.reply->error(), not_found_text(name));
     }
     EXPECT_EQ(not_found_text("Get_Logs"), "Command Get_Logs not found");
     EXPECT_TRUE(invoke("get_selections").handled);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "os/test_switches.hpp"
 #include "support/http_server.hpp"
 
 namespace brimor::net {

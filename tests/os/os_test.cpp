@@ -16,6 +16,7 @@
 #include "os/opener.hpp"
 #include "os/path_list.hpp"
 #include "os/process.hpp"
+#include "os/test_switches.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
 #include "support/special_files.hpp"
@@ -105,14 +106,14 @@ const std::string kAccessDenied = "Permission denied (os error 13)";
 #endif
 
 TEST(Fs, ReplaceWritesThroughALinkAndRefusesAReadOnlyFile) {
-    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     Sandbox sb;
     auto target = sb.root() / "real/file.json";
     Sandbox::write(target, "old");
-    std::filesystem::create_symlink(target, sb.root() / "link.json");
+    test::make_file_link(target, sb.root() / "link.json");
     ASSERT_TRUE(os::write_file_replace(sb.root() / "link.json", "new"));
-    EXPECT_TRUE(std::filesystem::is_symlink(sb.root() / "link.json"));
+    EXPECT_TRUE(test::is_file_link(sb.root() / "link.json"));
     EXPECT_EQ(Sandbox::read(target), "new");
+    EXPECT_EQ(Sandbox::read(sb.root() / "link.json"), "new");
 
     // The owner's write bit cleared marks it read-only, for root too (Windows: the attribute).
     std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
@@ -472,6 +473,27 @@ TEST(Process, BareNamesGetExeAndAreFoundOnPath) {
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));
     Sandbox::write_recorder(sb.bin() / "powershell.exe", record, "", 1);
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));  // started, but exit code 1
+}
+
+TEST(Process, HiddenRunsHaveNoWindowAndDiscardTheirOutput) {
+    Sandbox sb;
+    auto console = sb.root() / "console";
+    Sandbox::write_scripted(sb.bin() / "taskkill.exe", {{{"write", test::path_text(console)}, {"text", "{no_window}"}},
+                                                         {{"stdout", "taskkill output\n"}}});
+    EXPECT_TRUE(os::run_process_hidden("taskkill", {"/PID", "1", "/F"}));
+#ifdef _WIN32
+    EXPECT_EQ(Sandbox::read(console), "1");  // CREATE_NO_WINDOW
+#endif
+
+    // The inherited handles are this program's own; captured, they are the pipes of the run.
+    os::ProcessOptions inherit;
+    inherit.inherit_std_handles = true;
+    auto r = os::run_process(sb.bin() / "taskkill.exe", {}, inherit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->out, "");
+#ifdef _WIN32
+    EXPECT_EQ(Sandbox::read(console), "0");  // no flag given
+#endif
 }
 
 TEST(Process, BareNamesAreNotLookedUpInTheCurrentFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 #include "settings/settings.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"

@@ -69,7 +69,7 @@ TEST(Serve, RequestsAreJudgedFromTheirHeadAndBounded) {
         {s.head("POST", "/__brimor/invoke", own + "Content-Length: 1 2\r\n"), "HTTP/1.1 400 Bad Request"},
         {s.head("GET", "/", "Content-Length: +3\r\n"), "HTTP/1.1 400 Bad Request"},
         // A head that never ends.
-        {"GET / HTTP/1.1\r\nX-Filler: " + std::string(1 << 20, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"GET / HTTP/1.1\r\nX-Filler: " + std::string(1 << 17, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
         // Within the bounds the body is read and judged as before.
         {s.head("POST", "/__brimor/invoke", own + "Content-Length: 2\r\n") + "{}", "HTTP/1.1 400 Bad Request"},
         {s.head("GET", "/", "Content-Length: 3\r\n") + "abc", "HTTP/1.1 200 OK"},

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::test {
 

@@ -1,12 +1,13 @@
 #pragma once
-// A command called in this process through the real dispatcher, as the page calls it, with the
-// wait for its answer (a task's too): command tests need neither the test host nor a web view.
+// A command called in this process the whole way a page's call goes: through the shell's
+// route_call, then the dispatcher, with the wait for its answer (a task's too). Command tests
+// need neither the test host nor a web view.
 //
 //   auto r = test::invoke("get_log_tail", {{"offset", 0}});
 //   ASSERT_TRUE(r.handled);
 //   EXPECT_EQ(r.reply, Result<std::string>(R"({"content":"",...})"));
 //
-// Tests that include it link brimor_lib.
+// Tests that include it link brimor_shell.
 #include <chrono>
 #include <future>
 #include <memory>
@@ -14,12 +15,13 @@
 #include <string>
 
 #include "lib/dispatcher.hpp"
+#include "shell/channel.hpp"
 #include "support/fake_app.hpp"
 
 namespace brimor::test {
 
 struct Invoked {
-    bool handled = false;                      // false: not a command name (the shell rejects it)
+    bool handled = false;  // false: not a command name; the reply is then the channel's rejection
     std::optional<Result<std::string>> reply;  // the reply's compact JSON or the error text; none: no answer
 };
 
@@ -31,10 +33,12 @@ inline Invoked invoke(std::string command, json::Json args = json::Json::object(
     // Shared with the reply channel, which may outlive this call when the wait runs out.
     auto answer = std::make_shared<std::promise<Result<std::string>>>();
     auto future = answer->get_future();
+    const std::string rejection = not_found_text(command);
+    shell::route_call(std::move(command), CommandArgs{std::move(args), raw_bytes}, std::move(app),
+                      [answer](Result<std::string> r) { answer->set_value(std::move(r)); });
     Invoked out;
-    out.handled = dispatch_command(CommandCall{{std::move(command), CommandArgs{std::move(args), raw_bytes}, std::move(app)},
-                                               [answer](Result<std::string> r) { answer->set_value(std::move(r)); }});
-    if (out.handled && future.wait_for(wait) == std::future_status::ready) out.reply = future.get();
+    if (future.wait_for(wait) == std::future_status::ready) out.reply = future.get();
+    out.handled = !(out.reply && !*out.reply && out.reply->error() == rejection);
     return out;
 }
 

@@ -102,7 +102,7 @@ public:
 OJson report_of(const BrimorSettings& s) { return verify_report_json(run_verification_checks(s, shipped_endpoints())).value(); }
 
 OJson document(bool all_passed, const std::vector<OJson>& checks, const fs::path& config) {
-    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::path_text(config)}};
+    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::exact_path_text(config)}};
 }
 
 BrimorSettings with(bool notebooklm, bool foundry, bool notion, bool obsidian) {

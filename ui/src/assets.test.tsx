@@ -36,8 +36,9 @@ describe('artwork', () => {
     const copy = read('public/companion-logos/zelvane.png');
     expect(logo.subarray(0, 8)).toEqual(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
     expect(logo.subarray(12, 16).toString('latin1')).toBe('IHDR');
-    expect(logo.readUInt32BE(16)).toBe(512);
-    expect(logo.readUInt32BE(20)).toBe(512);
+    // Twice the 44 px the header shows it at, for high-density screens.
+    expect(logo.readUInt32BE(16)).toBe(88);
+    expect(logo.readUInt32BE(20)).toBe(88);
     expect(copy.equals(logo)).toBe(true);
   });
 
@@ -89,18 +90,21 @@ describe('the brand mark', () => {
       .map(Number);
     expect(icon).toHaveLength(32 * 32 * 4);
     const { width, rows } = pngRows(read('public/logo.png'));
+    // Each icon pixel against the logo's area under it (f logo pixels wide, f need not be whole),
+    // colour weighted by alpha and by how much of each logo pixel lies under it.
     const f = width / 32;
     let worst = 0;
     for (let j = 0; j < 32; j += 1) {
       for (let i = 0; i < 32; i += 1) {
-        // The logo's block under this icon pixel, its colour weighted by alpha.
         const acc = [0, 0, 0, 0];
-        for (let dy = 0; dy < f; dy += 1) {
-          const row = rows[j * f + dy];
-          for (let dx = 0; dx < f; dx += 1) {
-            const k = (i * f + dx) * 4;
-            for (let c = 0; c < 3; c += 1) acc[c] += row[k + c] * row[k + 3];
-            acc[3] += row[k + 3];
+        for (let y = Math.floor(j * f); y < Math.ceil((j + 1) * f); y += 1) {
+          const wy = Math.min(y + 1, (j + 1) * f) - Math.max(y, j * f);
+          for (let x = Math.floor(i * f); x < Math.ceil((i + 1) * f); x += 1) {
+            const w = wy * (Math.min(x + 1, (i + 1) * f) - Math.max(x, i * f));
+            const k = x * 4;
+            const a = rows[y][k + 3] * w;
+            for (let c = 0; c < 3; c += 1) acc[c] += rows[y][k + c] * a;
+            acc[3] += a;
           }
         }
         const alpha = acc[3] / (f * f);
@@ -111,7 +115,9 @@ describe('the brand mark', () => {
         }
       }
     }
-    expect(worst).toBeLessThan(8);
+    // Both are averaged down from larger drawings (the logo twice over, 4x then 2.75x), which
+    // moves edge pixels by up to about 11 levels; another drawing differs by far more.
+    expect(worst).toBeLessThan(16);
   });
 });
 

@@ -1,10 +1,9 @@
 // POSIX stand-ins for the Windows known folders: Profile is $HOME; the application data
 // folders follow the XDG variables.
 #include <cstdlib>
-#include <ctime>
 
-#include "os/clock.hpp"
 #include "os/env.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::os {
 
@@ -40,15 +39,6 @@ void set_env_var_for_tests(std::string_view name, const std::optional<std::strin
 std::filesystem::path temp_dir() {
     if (auto t = env_var("TMPDIR"); t && !t->empty()) return *t;
     return "/tmp";
-}
-
-std::string local_time_format(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
-    return std::string(buf, n);
 }
 
 }  // namespace brimor::os

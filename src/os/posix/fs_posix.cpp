@@ -11,6 +11,7 @@
 #include <random>
 
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::os {
 
@@ -43,20 +44,6 @@ Metadata from_stat(const struct stat& st, bool link) {
     return m;
 }
 
-std::mutex g_fault_mu;
-std::string g_fault_suffix;
-std::size_t g_fault_keep = 0;
-
-// Returns how many bytes to write before failing, or npos when no fault applies.
-std::size_t fault_for(const fs::path& p) {
-    std::lock_guard lk(g_fault_mu);
-    if (g_fault_suffix.empty()) return std::string::npos;
-    auto s = p.string();
-    if (s.size() >= g_fault_suffix.size() && s.compare(s.size() - g_fault_suffix.size(), g_fault_suffix.size(), g_fault_suffix) == 0)
-        return g_fault_keep;
-    return std::string::npos;
-}
-
 Status write_all(int fd, std::string_view bytes) {
     if (faulted()) return errno_fail();
     std::size_t done = 0;
@@ -72,9 +59,8 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 Status write_fd_with_fault(int fd, const fs::path& p, std::string_view bytes) {
-    auto keep = fault_for(p);
-    if (keep != std::string::npos) {
-        (void)write_all(fd, bytes.substr(0, std::min(keep, bytes.size())));
+    if (auto keep = detail::write_fault_keep(p)) {
+        (void)write_all(fd, bytes.substr(0, std::min(*keep, bytes.size())));
         return fail(os_error_text(EIO));
     }
     return write_all(fd, bytes);
@@ -111,12 +97,6 @@ Result<int> open_regular(const fs::path& p, int flags, mode_t mode = 0, std::siz
 std::string not_a_regular_file_text() { return os_error_text(EINVAL); }
 
 std::string injected_fs_fault_text() { return os_error_text(EIO); }
-
-void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
-    std::lock_guard lk(g_fault_mu);
-    g_fault_suffix = std::move(suffix);
-    g_fault_keep = keep_bytes;
-}
 
 Result<Metadata> metadata(const fs::path& p) {
     struct stat st {};

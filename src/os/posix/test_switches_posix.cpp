@@ -1,5 +1,5 @@
 // Test switches that only the Windows layer acts on.
-#include "os/process.hpp"
+#include "os/test_switches.hpp"
 
 namespace brimor::os {
 

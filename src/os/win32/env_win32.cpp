@@ -1,12 +1,10 @@
-// Known folders, environment variables, temp folder and local time on Win32.
+// Known folders, environment variables and the temp folder on Win32.
 #include <windows.h>
 #include <shlobj.h>
 
-#include <ctime>
-
-#include "os/clock.hpp"
 #include "os/env.hpp"
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 #include "os/win32/text_win32.hpp"
 
 namespace brimor::os {
@@ -75,15 +73,6 @@ std::filesystem::path temp_dir() {
     // It ends with a separator; the folder itself is meant.
     if (buf.size() > 3 && (buf.back() == L'\\' || buf.back() == L'/')) buf.pop_back();
     return std::filesystem::path(std::move(buf));
-}
-
-std::string local_time_format(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_s(&tm, &now);
-    char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
-    return std::string(buf, n);
 }
 
 }  // namespace brimor::os

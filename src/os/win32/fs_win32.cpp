@@ -9,6 +9,7 @@
 #include <random>
 
 #include "os/fs.hpp"
+#include "os/test_switches.hpp"
 #include "os/win32/text_win32.hpp"
 
 namespace brimor::os {
@@ -116,18 +117,6 @@ Result<Metadata> with_text(Coded m) {
     return *m;
 }
 
-std::mutex g_fault_mu;
-std::string g_fault_suffix;
-std::size_t g_fault_keep = 0;
-
-std::size_t fault_for(const fs::path& p) {
-    std::lock_guard lk(g_fault_mu);
-    if (g_fault_suffix.empty()) return std::string::npos;
-    auto s = display(p);
-    if (s.ends_with(g_fault_suffix)) return g_fault_keep;
-    return std::string::npos;
-}
-
 // The fault switch (fail_nth_fs_change_for_tests), asked before every change: true, with the
 // last error set as a failing call would, when this change is the one to fail.
 bool faulted() {
@@ -148,9 +137,8 @@ Status write_all(HANDLE h, std::string_view bytes) {
 }
 
 Status write_with_fault(HANDLE h, const fs::path& p, std::string_view bytes) {
-    auto keep = fault_for(p);
-    if (keep != std::string::npos) {
-        (void)write_all(h, bytes.substr(0, std::min(keep, bytes.size())));
+    if (auto keep = detail::write_fault_keep(p)) {
+        (void)write_all(h, bytes.substr(0, std::min(*keep, bytes.size())));
         return fail_code(ERROR_WRITE_FAULT);
     }
     return write_all(h, bytes);
@@ -236,13 +224,6 @@ Status remove_link(const fs::path& p) {
 std::string injected_fs_fault_text() { return os_error_text(ERROR_IO_DEVICE); }
 
 std::string not_a_regular_file_text() { return os_error_text(ERROR_INVALID_PARAMETER); }
-
-void set_write_fault_for_tests(std::string suffix, std::size_t keep_bytes) {
-    std::lock_guard lk(g_fault_mu);
-    g_fault_suffix = std::move(suffix);
-    std::replace(g_fault_suffix.begin(), g_fault_suffix.end(), '/', '\\');  // tests write "/"
-    g_fault_keep = keep_bytes;
-}
 
 Result<Metadata> metadata(const fs::path& p) { return with_text(follow_metadata(p)); }
 
@@ -348,7 +329,7 @@ Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
-    if (fault_for(to) != std::string::npos) {
+    if (detail::write_fault_keep(to)) {
         auto data = read_file(from);
         if (!data) return fail(data.error());
         if (faulted()) return fail_last();
@@ -392,7 +373,12 @@ Status write_file(const fs::path& p, std::string_view bytes) {
     return write_with_fault(h->get(), p, bytes);
 }
 
-Status write_file_replace(const fs::path& p, std::string_view bytes) {
+Status write_file_replace(const fs::path& path, std::string_view bytes) {
+    // The move replaces whatever stands at its destination: a link there (or on the way) would be
+    // cut off from its file. So the text goes to where the path finally leads, beside that file,
+    // and it is that file's read-only mark that counts. Nothing there yet: the path as given.
+    auto final_path = canonicalize(path);
+    const fs::path& p = final_path ? *final_path : path;
     auto n = native(p);
     DWORD attrs = ::GetFileAttributesW(n.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES) {

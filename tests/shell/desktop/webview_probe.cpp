@@ -79,6 +79,8 @@ public:
         auto* frame = new ProbeFrame(*ctx);
         frame->Show();
         std::thread([frame] {
+            // Unsynchronised, a line is read a character at a time: 60 ms per MB of script.
+            std::ios::sync_with_stdio(false);
             std::string line;
             while (std::getline(std::cin, line))
                 wxTheApp->CallAfter([frame, line] { frame->run(line); });
