@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 
@@ -193,6 +194,52 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_NE(backed, std::string::npos);
     EXPECT_NE(updated, std::string::npos);
     EXPECT_LT(backed, updated);
+}
+
+// A transaction cut off by a kill leaves its temporaries beside the configuration: the next one
+// removes those that are stale, and only names of the program's own two forms (the replacing
+// write's and a backup's before it takes its name) that are plain files. Real backups, fresh
+// temporaries (a transaction running now) and the user's files stay.
+TEST(ConfigUpdate, StaleTemporariesOfAnEarlierTransactionAreRemoved) {
+    ClaudeSandbox sb;
+    Sandbox::write(sb.config(), R"({"mcpServers":{}})");
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto old_file = [&](const std::string& name) {
+        Sandbox::write(sb.config_dir() / name, "partial");
+        fs::last_write_time(sb.config_dir() / name, hour_ago);
+    };
+    const std::set<std::string> removed = {
+        "claude_desktop_config.json.tmp-123456789",
+        "claude_desktop_config.json.tmp-0",
+        "~42-claude_desktop_config.json.backup.20250131-142233",
+    };
+    for (auto& n : removed) old_file(n);
+    const std::set<std::string> kept = {
+        "claude_desktop_config.json.backup.20250131-142233",
+        "claude_desktop_config.json.backup.20250131-142233-2",
+        "claude_desktop_config.json.tmp-",
+        "claude_desktop_config.json.tmp-12a",
+        "claude_desktop_config.json.tmp-1234567890",
+        "other.json.tmp-1",
+        "~-claude_desktop_config.json.backup.20250131-142233",
+        "~42-claude_desktop_config.json.backup.2025013-142233",
+        "~42-claude_desktop_config.json.backup.20250131-142233-2",
+        "~42-claude_desktop_config.json.backup.20250131-142233.txt",
+    };
+    for (auto& n : kept) old_file(n);
+    Sandbox::write(sb.config_dir() / "claude_desktop_config.json.tmp-77", "running now");
+    fs::create_directories(sb.config_dir() / "claude_desktop_config.json.tmp-78");
+    std::error_code ignored;  // Wine cannot set a folder's time
+    fs::last_write_time(sb.config_dir() / "claude_desktop_config.json.tmp-78", hour_ago, ignored);
+
+    auto r = update_managed();
+    ASSERT_TRUE(r) << r.error();
+    auto names = sb.config_dir_names();
+    for (auto& n : removed) EXPECT_FALSE(names.contains(n)) << n;
+    for (auto& n : kept) EXPECT_TRUE(names.contains(n)) << n;
+    EXPECT_TRUE(names.contains("claude_desktop_config.json.tmp-77"));
+    EXPECT_TRUE(names.contains("claude_desktop_config.json.tmp-78"));
+    EXPECT_EQ(Sandbox::read(sb.config_dir() / "claude_desktop_config.json.backup.20250131-142233"), "partial");
 }
 
 TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {

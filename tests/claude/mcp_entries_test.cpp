@@ -25,6 +25,29 @@ ObsidianVaultSelection vault(std::string path, std::optional<bool> use_mcpvault 
 
 }  // namespace
 
+// The allocator hands out exactly the keys the one-call form gives against the keys before it,
+// also where a vault's own name looks like a suffixed key or a suffix runs past 9.
+TEST(McpEntries, KeyAllocatorGivesTheKeysOfTheOneCallForm) {
+    std::vector<std::vector<std::string>> cases = {
+        {"C:/Campaign", "D:/Campaign-2", "E:/Campaign", "F:/Campaign", "G:/campaign-2", "H:/Campaign-3"},
+        {"A/Campaign-2", "B/Campaign", "C/Campaign", "D/Campaign-2-2", "E/Campaign-2", "F/Campaign"},
+        {"~", "C:/---", "///", "", "D:/vault", "vault-2", "E:/-", "vault"},
+        {"x/Notes", "y/NOTES-3", "z/notes", "w/notes", "v/notes", "u/Notes-3-2", "t/notes-3"},
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back(i % 7 == 3 ? "V/Campaign-" + std::to_string(i / 3) : "V/Campaign");
+    cases.push_back(many);
+    for (auto& paths : cases) {
+        std::vector<std::string> before, now;
+        ObsidianKeys keys;
+        for (auto& p : paths) {
+            before.push_back(obsidian_server_key(p, before));
+            now.push_back(keys.next(p));
+        }
+        EXPECT_EQ(now, before) << paths[0];
+    }
+}
+
 TEST(McpEntries, VaultKeysAndArguments) {
     ClaudeSandbox sb;
     const std::string home = brimor::test::path_text(sb.home());
