@@ -51,6 +51,7 @@ TEST(McpEntries, KeyAllocatorGivesTheKeysOfTheOneCallForm) {
 TEST(McpEntries, VaultKeysAndArguments) {
     ClaudeSandbox sb;
     const std::string home = brimor::test::path_text(sb.home());
+    const std::string sep(1, os::kNativePathSeparator);
     struct Case {
         std::vector<std::string> paths;
         std::vector<std::string> keys;
@@ -65,7 +66,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
         {{"~"}, {"obsidian-"}, {home}},
         {{"C:/---"}, {"obsidian-"}, {}},
         {{"~", "C:/---"}, {"obsidian-", "obsidian--2"}, {home, "C:/---"}},
-        {{"~/Documents/Notes"}, {"obsidian-notes"}, {os::display(sb.home() / "Documents/Notes")}},
+        {{"~/Documents/Notes"}, {"obsidian-notes"}, {brimor::test::exact_path_text(sb.home()) + sep + "Documents/Notes"}},
         {{"~\\Documents"}, {"obsidian-documents"}, {}},
         {{"~user/Vault"}, {"obsidian-vault"}, {}},
         // Full lower-case mapping: KELVIN SIGN becomes "k", I WITH DOT ABOVE "i" and a combining dot.
@@ -94,7 +95,8 @@ TEST(McpEntries, VaultKeysAndArguments) {
 TEST(McpEntries, TildeNeedsAResolvableProfile) {
     ClaudeSandbox sb;
     EXPECT_EQ(expand_home_tilde("~"), brimor::test::path_text(sb.home()));
-    EXPECT_EQ(expand_home_tilde("~/a/b"), os::display(sb.home() / "a/b"));  // the user's text as written
+    // The profile folder, the system's separator, then the rest as the user wrote it.
+    EXPECT_EQ(expand_home_tilde("~/a/b"), brimor::test::exact_path_text(sb.home()) + os::kNativePathSeparator + "a/b");
     EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
     sb.drop_known_folders();
     EXPECT_EQ(expand_home_tilde("~"), "~");

@@ -4,6 +4,7 @@
 
 #include "deps/deps_env.hpp"
 #include "json/json.hpp"
+#include "os/fs.hpp"
 #include "support/http_server.hpp"
 #include "support/invoke.hpp"
 
@@ -105,6 +106,11 @@ TEST(SaveZelvaneConfig, WritesOnlyItsEntryAndLeavesTheSettingsAsTheyWere) {
     auto servers = servers_of(env.config());
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_TRUE(servers.contains("zelvane-ai") && servers.contains("mine"));
+    // The local runtime's paths as joined: "runtime", then "node", then npx's part as written.
+    const std::string sep(1, os::kNativePathSeparator);
+    const std::string node_dir = brimor::test::exact_path_text(env.local_data()) + sep + "runtime" + sep + "node";
+    EXPECT_EQ(servers["zelvane-ai"]["command"], node_dir + sep + "node.exe");
+    EXPECT_EQ(servers["zelvane-ai"]["args"][0], node_dir + sep + "node_modules/npm/bin/npx-cli.js");
     EXPECT_EQ(Env::read(env.settings()), settings);
     EXPECT_EQ(env.log_messages().front(), "[INFO] Saving Zelvane MCP configuration");
 }

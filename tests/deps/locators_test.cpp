@@ -28,8 +28,10 @@ constexpr const char* kListSep = ":";
 TEST(LocalData, PlacesUnderLocalAppData) {
     DepsEnv env;
     EXPECT_EQ(local_app_data_dir().value(), env.local_data());
-    EXPECT_EQ(node_runtime_dir().value(), env.local_data() / "runtime/node");
-    EXPECT_EQ(uv_runtime_dir().value(), env.local_data() / "runtime/uv");
+    // "runtime", then "node": two joins, so the system's separator between all three.
+    const std::string local = brimor::test::exact_path_text(env.local_data());
+    EXPECT_EQ(brimor::test::exact_path_text(node_runtime_dir().value()), local + kSep + "runtime" + kSep + "node");
+    EXPECT_EQ(brimor::test::exact_path_text(uv_runtime_dir().value()), local + kSep + "runtime" + kSep + "uv");
 }
 
 TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {
@@ -44,8 +46,11 @@ TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {
         ASSERT_EQ(rt.has_value(), c.found) << c.size;
         EXPECT_EQ(is_usable_node_binary(env.node_dir() / "node.exe"), c.found);
         if (rt) {
-            EXPECT_EQ(rt->node_path, env.node_dir() / "node.exe");
-            EXPECT_EQ(rt->npx_cli_path, env.node_dir() / "node_modules/npm/bin/npx-cli.js");
+            // Both as joined: npx's part is appended as written, its "/" kept (and so written into
+            // Claude Desktop's configuration).
+            const std::string dir = brimor::test::exact_path_text(node_runtime_dir().value());
+            EXPECT_EQ(brimor::test::exact_path_text(rt->node_path), dir + kSep + "node.exe");
+            EXPECT_EQ(brimor::test::exact_path_text(rt->npx_cli_path), dir + kSep + "node_modules/npm/bin/npx-cli.js");
         }
     }
     EXPECT_FALSE(is_usable_node_binary("/nonexistent/node.exe"));
@@ -72,7 +77,8 @@ TEST(NodeRuntime, PathRuntimeKeepsNodePathAsWrittenAndCanonicalNpx) {
 #else
     const std::string real_final = brimor::test::path_text(fs::canonical(real));
 #endif
-    EXPECT_EQ(brimor::test::path_text(rt->npx_cli_path),
+    // The final path is the file system's own, in the system's separators throughout.
+    EXPECT_EQ(brimor::test::exact_path_text(rt->npx_cli_path),
               real_final + kSep + "node_modules" + kSep + "npm" + kSep + "bin" + kSep + "npx-cli.js");
 }
 

@@ -172,7 +172,9 @@ TEST(VerificationReport, MachineStates) {
                  fixed("zelvane-auth", true, "OAuth tokens found locally for https://mcp.zelvane.ai/mcp."),
                  fixed("foundry-data", true, brimor::test::path_text(m.foundry_data())), fixed("foundry-entry", true),
                  fixed("foundry-binary", true, brimor::test::path_text(m.index_js())),
-                 fixed("foundry-module", true, brimor::test::path_text((m.foundry_data() / "Data/modules/foundry-mcp-bridge"))),
+                 fixed("foundry-module", true,
+                       brimor::test::path_text(m.foundry_data()) + os::kNativePathSeparator + "Data/modules" +
+                           os::kNativePathSeparator + "foundry-mcp-bridge"),
                  fixed("foundry-bridge", false, not_listening(closed))};
              return std::pair{s, document(true, checks, m.config())};
          }},
