@@ -23,11 +23,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Wine runs the test programs: a private prefix (created on first use), no debug chatter, no
-# Mono or Gecko install prompts, no display.
+# Mono or Gecko install prompts, no display, and no menu builder, whose first run would write
+# menu entries and folders into the user's own ~/.local/share and ~/.config/menus.
 set(BRIMOR_WINEPREFIX "$ENV{BRIMOR_WINEPREFIX}" CACHE PATH "Wine prefix for the test runs")
 if(NOT BRIMOR_WINEPREFIX)
   set(BRIMOR_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix for the test runs" FORCE)
 endif()
+# Every Wine start of the build and of scripts/test-windows takes its overrides from here. One
+# entry list, all disabled ("d"), so no ";" has to survive CMake's lists.
+set(BRIMOR_WINEDLLOVERRIDES "mscoree,mshtml,winemenubuilder.exe=d" CACHE INTERNAL "WINEDLLOVERRIDES of every Wine start")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env WINEPREFIX=${BRIMOR_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" DISPLAY= WAYLAND_DISPLAY=
+    env WINEPREFIX=${BRIMOR_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=${BRIMOR_WINEDLLOVERRIDES}" DISPLAY= WAYLAND_DISPLAY=
     /usr/lib/wine/wine64)

@@ -1,15 +1,8 @@
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/fail_fast.hpp"
 #include "base/result.hpp"
 
 namespace brimor {
 
-[[noreturn]] void fatal(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::abort();
-}
+[[noreturn]] void fatal(const std::string& message) { detail::fail_fast(message); }
 
 }  // namespace brimor

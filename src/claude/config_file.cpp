@@ -1,5 +1,7 @@
 #include "claude/config_file.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "log/log.hpp"
@@ -25,6 +27,54 @@ Status write_config_json(const fs::path& path, const json::Json& config) {
     auto text = json::dump_pretty(config);
     if (!text) return fail(text.error());
     return os::write_file_replace(path, *text + "\n");
+}
+
+namespace {
+
+// A temporary a transaction running now would still be using is far younger than this.
+constexpr auto kStaleAfter = std::chrono::minutes(10);
+
+bool digits(std::string_view s, std::size_t min, std::size_t max) {
+    return s.size() >= min && s.size() <= max && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A backup's copy before it takes its name (see backup_claude_config):
+// "~{1 to 9 digits}-{stem}.json.backup.{8 digits}-{6 digits}" for the file "{stem}.json".
+bool is_backup_partial(std::string_view name, const fs::path& config) {
+    if (!name.starts_with('~')) return false;
+    auto dash = name.find('-');
+    if (dash == std::string_view::npos || !digits(name.substr(1, dash - 1), 1, 9)) return false;
+    fs::path base = config.filename();
+    base.replace_extension("json.backup.");
+    const std::string rest = os::display(base);
+    auto after = name.substr(dash + 1);
+    if (!after.starts_with(rest)) return false;
+    auto stamp = after.substr(rest.size());
+    return stamp.size() == 15 && digits(stamp.substr(0, 8), 8, 8) && stamp[8] == '-' && digits(stamp.substr(9), 6, 6);
+}
+
+void remove_stale_in(const fs::path& folder, const fs::path& config) {
+    auto entries = os::read_dir(folder);
+    if (!entries) return;
+    const std::string name = os::display(config.filename());
+    const auto now = std::chrono::system_clock::now();
+    for (const auto& e : *entries) {
+        if (!os::is_replace_temporary(e.name, name) && !is_backup_partial(e.name, config)) continue;
+        auto m = os::symlink_metadata(e.path);
+        if (!m || !m->is_file || m->is_symlink || now - m->modified < kStaleAfter) continue;
+        if (os::remove_file(e.path)) log_info("Removed stale temporary file " + os::display(e.path));
+    }
+}
+
+}  // namespace
+
+void remove_stale_temporaries(const fs::path& config) {
+    if (!config.has_parent_path()) return;
+    remove_stale_in(config.parent_path(), config);
+    // A replacing write goes through a link and leaves its temporary beside the target.
+    if (auto link = os::symlink_metadata(config); link && link->is_symlink)
+        if (auto target = os::canonicalize(config); target && target->has_parent_path())
+            remove_stale_in(target->parent_path(), *target);
 }
 
 Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
@@ -68,6 +118,7 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
                                                             const ConfigEdit& edit) {
+    remove_stale_temporaries(path);
     // Missing means nothing is there. A file that exists but cannot be examined must not be
     // taken for missing: it would be replaced without a backup.
     auto meta = os::metadata_if_exists(path);

@@ -35,14 +35,19 @@ Status write_config_json(const std::filesystem::path& path, const json::Json& co
 // name is taken). None when there is no file.
 Result<std::optional<std::filesystem::path>> backup_claude_config(const std::filesystem::path& path);
 
+// Removes what transactions cut off by a kill left beside the configuration file (and beside
+// its target when it is a link): plain files older than a few minutes whose names are of the
+// program's own two temporary forms. Real backups and every other name stay; failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& config);
+
 // The one difference between the transactions on the file: when the backup is made. The writers
 // parse first, so a file that cannot be parsed is neither copied nor changed; the removal backs
 // up first, and its backup stays whatever the file turns out to hold.
 enum class BackupOrder { after_parse, before_parse };
 using ConfigEdit = std::function<Result<json::Json>(json::Json)>;
 
-// One transaction on the configuration file at `path`: examine it, read it and back it up in
-// `order`, edit, write. A missing file is started from `start_when_missing` (and reported as
+// One transaction on the configuration file at `path`: remove stale temporaries (above),
+// examine it, read it and back it up in `order`, edit, write. A missing file is started from `start_when_missing` (and reported as
 // created); without one nothing is done and the answer is none.
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const std::filesystem::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,

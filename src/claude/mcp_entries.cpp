@@ -49,7 +49,10 @@ std::string slug_characters(std::string_view s) {
 
 }  // namespace
 
-std::string obsidian_server_key(std::string_view vault_path, const std::vector<std::string>& taken) {
+namespace {
+
+// "obsidian-" and the slug of the path's last non-empty component, before any suffix.
+std::string base_obsidian_key(std::string_view vault_path) {
     std::string p(vault_path);
     std::replace(p.begin(), p.end(), '\\', '/');
     std::string_view last;
@@ -64,13 +67,35 @@ std::string obsidian_server_key(std::string_view vault_path, const std::vector<s
     std::string slug = slug_characters(last.empty() ? std::string_view("vault") : last);
     auto b = slug.find_first_not_of('-');
     slug = b == std::string::npos ? std::string() : slug.substr(b, slug.find_last_not_of('-') - b + 1);
+    return kObsidianKeyPrefix + slug;
+}
 
-    std::string key = kObsidianKeyPrefix + slug;
+}  // namespace
+
+std::string obsidian_server_key(std::string_view vault_path, const std::vector<std::string>& taken) {
+    std::string key = base_obsidian_key(vault_path);
     auto is_taken = [&](const std::string& k) { return std::find(taken.begin(), taken.end(), k) != taken.end(); };
     if (!is_taken(key)) return key;
     for (std::size_t n = 2;; ++n) {
         std::string candidate = key + "-" + std::to_string(n);
         if (!is_taken(candidate)) return candidate;
+    }
+}
+
+std::string ObsidianKeys::next(std::string_view vault_path) {
+    std::string key = base_obsidian_key(vault_path);
+    if (!taken_.contains(key)) {
+        taken_.insert(key);
+        return key;
+    }
+    // Keys are only ever added, so every suffix below the remembered one is still taken.
+    auto& n = next_suffix_.try_emplace(key, 2).first->second;
+    for (;; ++n) {
+        std::string candidate = key + "-" + std::to_string(n);
+        if (taken_.insert(candidate).second) {
+            ++n;
+            return candidate;
+        }
     }
 }
 
@@ -106,7 +131,8 @@ namespace {
 
 std::vector<std::string> vault_keys(const BrimorSettings& s) {
     std::vector<std::string> keys;
-    for (auto& v : s.obsidian.vaults) keys.push_back(obsidian_server_key(v.path, keys));
+    ObsidianKeys allocator;
+    for (auto& v : s.obsidian.vaults) keys.push_back(allocator.next(v.path));
     return keys;
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/result.hpp"
@@ -34,6 +36,17 @@ json::Json to_json(const McpServerEntry& entry);
 // "obsidian-" and a slug of the last non-empty component of the stored vault path, made unique
 // against `taken` (the keys of the earlier vaults) with "-2", "-3", ...
 std::string obsidian_server_key(std::string_view vault_path, const std::vector<std::string>& taken);
+
+// The same keys for a list of vaults in order, each call taking the next vault, in time linear
+// in the number of vaults: many vaults of one folder name would otherwise cost the cube.
+class ObsidianKeys {
+public:
+    std::string next(std::string_view vault_path);
+
+private:
+    std::unordered_set<std::string> taken_;
+    std::unordered_map<std::string, std::size_t> next_suffix_;  // base key -> first suffix to try
+};
 
 // "~" and a leading "~/" become the user's profile folder; everything else is unchanged.
 std::string expand_home_tilde(std::string_view path);

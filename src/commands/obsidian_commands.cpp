@@ -18,7 +18,7 @@ namespace {
 std::optional<json::Json> read_vault_list() {
     auto roaming = os::known_folder_path(os::KnownFolder::RoamingAppData);
     if (!roaming) return std::nullopt;
-    const auto file = *roaming / os::rel_path("obsidian/obsidian.json");
+    const auto file = *roaming / os::path_from_utf8("obsidian/obsidian.json");
     if (!os::exists(file)) return std::nullopt;
     auto text = os::read_to_string(file);
     if (!text) return std::nullopt;

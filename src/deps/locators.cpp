@@ -9,6 +9,7 @@ namespace brimor {
 
 namespace {
 
+// Appended to the runtime folder as written; the path goes into Claude Desktop's configuration.
 constexpr const char* kNpxCli = "node_modules/npm/bin/npx-cli.js";
 
 std::optional<std::filesystem::path> find_local_bin_or_path(std::string_view file_name) {
@@ -42,13 +43,13 @@ std::optional<NodeRuntime> find_node_runtime() {
     auto dir = node_runtime_dir();
     if (!dir) return std::nullopt;
     auto local_node = *dir / "node.exe";
-    auto local_npx = *dir / os::rel_path(kNpxCli);
+    auto local_npx = *dir / os::path_from_utf8(kNpxCli);
     if (is_usable_node_binary(local_node) && os::exists(local_npx)) return NodeRuntime{local_node, local_npx};
 
     // Only the first node.exe on PATH counts: taking npx from a later folder would pair two runtimes.
     auto node = find_on_path("node.exe");
     if (!node) return std::nullopt;
-    auto npx = node->parent_path() / os::rel_path(kNpxCli);
+    auto npx = node->parent_path() / os::path_from_utf8(kNpxCli);
     if (!os::exists(npx)) return std::nullopt;
     auto canonical = os::canonicalize(npx);
     return NodeRuntime{*node, canonical ? *canonical : npx};

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kNpxCli = "node_modules/npm/bin/npx-cli.js";
 
-bool runtime_usable(const fs::path& dir) { return is_usable_node_binary(dir / "node.exe") && os::exists(dir / os::rel_path(kNpxCli)); }
+bool runtime_usable(const fs::path& dir) { return is_usable_node_binary(dir / "node.exe") && os::exists(dir / os::path_from_utf8(kNpxCli)); }
 
 Status migrate_from_roaming(AppHandle& app, const fs::path& local) {
     auto roaming = app.app_data_dir();

@@ -46,7 +46,7 @@ std::optional<std::string> foundry_data_folder_text() {
 }
 
 fs::path foundry_bridge_module_dir(const fs::path& data_folder) {
-    return data_folder / os::rel_path("Data/modules/foundry-mcp-bridge");
+    return data_folder / os::path_from_utf8("Data/modules") / "foundry-mcp-bridge";
 }
 
 bool is_foundry_bridge_module_installed() {

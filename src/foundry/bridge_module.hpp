@@ -32,7 +32,7 @@ inline constexpr const char* kFoundryModuleAssetName = "foundry-vtt-mcp.zip";
 std::optional<std::filesystem::path> find_foundry_data_folder();
 std::optional<std::string> foundry_data_folder_text();
 
-// data folder / "Data/modules" / "foundry-mcp-bridge"
+// data folder / "Data/modules" (as written) / "foundry-mcp-bridge"
 std::filesystem::path foundry_bridge_module_dir(const std::filesystem::path& data_folder);
 bool is_foundry_bridge_module_installed();
 

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The relative parts below are appended to their folder as written, so on Windows the paths shown
+// and written into Claude Desktop's configuration keep their "/" after the folder's backslashes.
 constexpr const char* kKnownIndexPlaces[] = {
     "standalone-mcp-server/index.js",
     "dist/index.js",
@@ -33,7 +35,7 @@ constexpr const char* kSharedLinks[] = {
 
 std::optional<fs::path> search_index_js(const fs::path& root, std::set<fs::path>& visited) {
     for (const char* rel : kKnownIndexPlaces) {
-        auto candidate = root / os::rel_path(rel);
+        auto candidate = root / os::path_from_utf8(rel);
         if (os::exists(candidate)) return candidate;
     }
     if (!os::exists(root)) return std::nullopt;
@@ -187,7 +189,7 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     if (auto r = run_bundled_npm(*runtime, {"ci", "--workspaces", "--include-workspace-root"}, build_dir); !r)
         return fail(r.error());
 
-    const fs::path tsc = build_dir / os::rel_path(kTscRelative);
+    const fs::path tsc = build_dir / os::path_from_utf8(kTscRelative);
     if (!os::exists(tsc)) return fail("Foundry MCP build failed: TypeScript compiler missing after npm ci.");
 
     log_info("Compiling Foundry MCP shared package");
@@ -202,7 +204,7 @@ Status ensure_foundry_backend_bundle(std::string_view tag, std::string_view vers
     log_info("Bundling Foundry MCP server (backend.bundle.cjs)");
     if (auto r = run_bundled_npm(*runtime, {"run", "bundle:server"}, build_dir); !r) return fail(r.error());
 
-    const fs::path output = build_dir / os::rel_path(kBuildOutputRelative);
+    const fs::path output = build_dir / os::path_from_utf8(kBuildOutputRelative);
     if (!os::exists(output / kFoundryBackendBundle))
         return fail(std::string("Foundry MCP build succeeded but ") + kFoundryBackendBundle + " was not produced.");
     // The built entry script goes in before the bundle, whose arrival makes the folder complete;
@@ -220,7 +222,7 @@ Status materialize_foundry_shared_package(const fs::path& build_dir) {
     const fs::path shared = build_dir / "shared";
     if (!os::exists(shared / "package.json")) return fail("Foundry MCP source is missing the shared workspace package.");
     for (const char* rel : kSharedLinks) {
-        const fs::path link = build_dir / os::rel_path(rel);
+        const fs::path link = build_dir / os::path_from_utf8(rel);
         if (os::exists(link)) {
             (void)os::remove_dir_all(link);
             if (os::exists(link)) (void)os::remove_file(link);

@@ -39,12 +39,17 @@ Status migrate_legacy_app_data(const AppHandle& app, const fs::path& legacy, con
         if (os::exists(work)) (void)os::remove_dir_all(work);  // left by a migration cut off
     }
     bool placed_runtime = false;
+    // The legacy folder is not ours: one entry in it that cannot be copied must not stop every
+    // start, so it is left out with a warning.
+    const os::LeftOutEntry left_out = [](const fs::path& entry, const std::string& error) {
+        log_warn("Legacy app data migration left out " + os::display(entry) + ": " + error);
+    };
     auto copy = [&]() -> Status {
         if (auto r = os::create_dir_all(work); !r) return r;
         for (const char* name : {"bin", "tools"})
-            if (auto r = copy_dir_all(legacy / name, work / name); !r) return r;
+            if (auto r = copy_dir_all(legacy / name, work / name, left_out); !r) return r;
         if (os::exists(legacy / "runtime")) {
-            if (auto r = os::copy_dir_whole(legacy / "runtime", work / "runtime"); !r) return r;
+            if (auto r = os::copy_dir_whole(legacy / "runtime", work / "runtime", left_out); !r) return r;
             placed_runtime = true;
         }
 

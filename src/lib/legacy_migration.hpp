@@ -17,7 +17,8 @@ namespace brimor {
 std::optional<std::filesystem::path> legacy_migration_source(const std::filesystem::path& roaming_app_dir);
 
 // Copies runtime, bin and tools (keeping files already there), saves rebuilt settings, and logs
-// its first and last lines. The first error ends it; nothing done before is undone.
+// its first and last lines. An entry of the legacy folder that cannot be copied is left out with
+// a warning naming it; any other error ends it and is returned.
 Status migrate_legacy_app_data(const AppHandle& app, const std::filesystem::path& legacy,
                                const std::filesystem::path& roaming_app_dir);
 

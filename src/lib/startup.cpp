@@ -12,8 +12,11 @@ namespace brimor {
 Status run_startup_duties(AppHandle& app) {
     auto roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());
+    // A failed migration must not lock the user out at every start: it is reported and the
+    // next start tries again (it leaves neither "runtime" nor the settings file behind).
     if (auto legacy = legacy_migration_source(*roaming))
-        if (auto r = migrate_legacy_app_data(app, *legacy, *roaming); !r) return r;
+        if (auto r = migrate_legacy_app_data(app, *legacy, *roaming); !r)
+            log_warn("Legacy app data migration failed: " + r.error());
 
     roaming = app.app_data_dir();
     if (!roaming) return fail(roaming.error());

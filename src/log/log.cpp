@@ -59,7 +59,8 @@ void init_log_file_path() {
     auto base = os::known_folder_path(os::KnownFolder::LocalAppData);
     if (!base) base = os::known_folder_path(os::KnownFolder::Profile);
     if (!base) return;
-    auto dir = *base / os::rel_path("ZelvaneBrimor/logs");
+    // One part, appended as written: on Windows the path reads ...\ZelvaneBrimor/logs\brimor.log.
+    auto dir = *base / os::path_from_utf8("ZelvaneBrimor/logs");
     (void)os::create_dir_all(dir);
     set_log_file_path(dir / "brimor.log");
 }

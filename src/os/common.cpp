@@ -1,9 +1,11 @@
 // Platform-neutral parts of the OS layer, built on the platform files: path text, folder copies,
 // the application folder, the local time, the hidden run, and the state of every test switch.
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "base/text.hpp"
 #include "os/clock.hpp"
@@ -74,6 +76,13 @@ Result<std::string> read_to_string(const fs::path& p) {
     return bytes;
 }
 
+bool is_replace_temporary(std::string_view name, std::string_view file_name) {
+    const std::string prefix = std::string(file_name) + ".tmp-";
+    if (!name.starts_with(prefix)) return false;
+    auto digits = name.substr(prefix.size());
+    return !digits.empty() && digits.size() <= 9 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Status copy_file_replace(const fs::path& from, const fs::path& to) {
     auto bytes = read_file(from);
     if (!bytes) return fail(bytes.error());
@@ -100,30 +109,90 @@ Status copy_file_new(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing) {
-    if (auto s = create_dir_all(to); !s) return s;
-    auto entries = read_dir(from);
-    if (!entries) return fail(entries.error());
-    for (const auto& e : *entries) {
-        auto m = symlink_metadata(e.path);
-        if (!m) return fail(m.error());
-        auto dest = to / e.name;
-        if (m->is_dir && !m->is_symlink) {
-            if (auto s = os::copy_dir(e.path, dest, existing); !s) return s;
-        } else if (existing == ExistingFiles::replace) {
-            if (auto c = os::copy_file(e.path, dest); !c) return fail(c.error());
-        } else if (!os::exists(dest)) {
-            if (auto s = copy_file_new(e.path, dest); !s) return s;
-        }
+namespace {
+
+constexpr const char* kLinkLoop = "a link back into a folder being copied";
+
+struct FolderCopy {
+    ExistingFiles existing;
+    const LeftOutEntry& left_out;
+    std::vector<fs::path> ancestors;  // the source folders being copied, outermost first
+
+    // An entry of the source that cannot be copied: left out when the caller takes such
+    // entries, the end of the copy otherwise.
+    Status source_fault(const fs::path& entry, const std::string& error) const {
+        if (!left_out) return fail(error);
+        left_out(entry, error);
+        return {};
     }
-    return {};
+
+    bool leads_into_ancestor(const fs::path& link) const {
+        auto target = canonicalize(link);
+        if (!target) return false;
+        for (auto& a : ancestors)
+            if (auto c = canonicalize(a); c && *c == *target) return true;
+        return false;
+    }
+
+    Status copy_file_entry(const fs::path& from, const fs::path& dest) const {
+        Status s;
+        if (existing == ExistingFiles::replace) {
+            if (auto c = os::copy_file(from, dest); !c) s = fail(c.error());
+        } else if (!os::exists(dest)) {
+            s = copy_file_new(from, dest);
+        }
+        // A source that cannot be read is the entry's fault; anything else is the destination's.
+        if (!s && left_out)
+            if (auto readable = read_file(from); !readable) return source_fault(from, readable.error());
+        return s;
+    }
+
+    Status copy(const fs::path& from, const fs::path& to) {
+        if (auto s = create_dir_all(to); !s) return s;
+        auto entries = read_dir(from);
+        if (!entries) return fail(entries.error());
+        ancestors.push_back(from);
+        for (const auto& e : *entries) {
+            auto own = symlink_metadata(e.path);
+            if (!own) {
+                if (auto s = source_fault(e.path, own.error()); !s) return s;
+                continue;
+            }
+            auto m = own;
+            if (own->is_symlink) m = metadata(e.path);  // what the link leads to
+            if (!m) {
+                if (auto s = source_fault(e.path, m.error()); !s) return s;
+                continue;
+            }
+            auto dest = to / e.name;
+            Status s;
+            if (m->is_dir) {
+                if (own->is_symlink && leads_into_ancestor(e.path)) s = source_fault(e.path, kLinkLoop);
+                else s = copy(e.path, dest);
+            } else if (!m->is_file) {
+                s = source_fault(e.path, not_a_regular_file_text());
+            } else {
+                s = copy_file_entry(e.path, dest);
+            }
+            if (!s) return s;
+        }
+        ancestors.pop_back();
+        return {};
+    }
+};
+
+}  // namespace
+
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing, const LeftOutEntry& left_out) {
+    FolderCopy c{existing, left_out, {}};
+    return c.copy(from, to);
 }
 
-Status copy_dir_whole(const fs::path& from, const fs::path& to) {
+Status copy_dir_whole(const fs::path& from, const fs::path& to, const LeftOutEntry& left_out) {
     fs::path partial = to;
     partial += kPartialSuffix;
     if (os::exists(partial)) (void)os::remove_dir_all(partial);
-    auto s = os::copy_dir(from, partial, ExistingFiles::replace);
+    auto s = os::copy_dir(from, partial, ExistingFiles::replace, left_out);
     if (s) s = os::rename(partial, to);
     if (!s) (void)os::remove_dir_all(partial);
     return s;

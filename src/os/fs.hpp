@@ -1,7 +1,9 @@
 #pragma once
 // File system services. Error texts read "{message} (os error {code})".
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@ struct Metadata {
     bool is_symlink = false;  // only from symlink_metadata; a junction counts as a link on Windows
     std::uint64_t len = 0;
     std::uint32_t mode = 0;  // POSIX permission bits; unused on Windows
+    std::chrono::system_clock::time_point modified{};  // the last write of the content
 };
 
 // Follows links. "Exists" in this program means: this succeeds.
@@ -59,17 +62,30 @@ enum class ExistingFiles {
     keep,     // left unchanged (a destination exists when its metadata can be read)
     replace,  // overwritten by the copy
 };
-// Copies the folder `from` into `to`, which is created with its parents: folders that are not
-// links are copied recursively, everything else (files, links of any kind) with copy_file, in the
-// order the listing yields. The first failure (a missing source, an entry that cannot be read, a
-// failed copy) ends the copy with its text; what was copied so far stays. With `keep`, each file
-// is copied beside its place and moved there only when whole and only while nothing is there, so
-// a copy cut off part-way leaves no short file that a second copy would then keep.
-Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing);
+// Called with an entry of a folder copy's source that cannot be copied (a dangling link, a link
+// back into a folder being copied, a file that is not regular or cannot be read) and its text;
+// the copy then goes on without it.
+using LeftOutEntry = std::function<void(const fs::path& entry, const std::string& error)>;
+
+// Copies the folder `from` into `to`, which is created with its parents: folders, links to
+// folders among them (copied as the folder they lead to), are copied recursively, everything else
+// with copy_file, in the order the listing yields. A link that leads back into a folder being
+// copied would never end and is not entered. The first failure (a missing source, an entry that
+// cannot be read, a failed copy) ends the copy with its text; what was copied so far stays.
+// With `left_out`, an entry of the source that cannot be copied is handed to it instead, and only
+// a failure at the destination ends the copy. With `keep`, each file is copied beside its place
+// and moved there only when whole and only while nothing is there, so a copy cut off part-way
+// leaves no short file that a second copy would then keep.
+Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing, const LeftOutEntry& left_out = {});
 // Copies the folder `from` to `to`, where nothing is yet, into a folder beside it
 // ("{to}.brimor-partial", one left by an earlier copy deleted first) that is moved to `to` once
 // the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
-Status copy_dir_whole(const fs::path& from, const fs::path& to);
+Status copy_dir_whole(const fs::path& from, const fs::path& to, const LeftOutEntry& left_out = {});
+
+// Every read and write of a file's content below (the copies included) takes only a regular file:
+// anything else (a FIFO, a device, a socket; a pipe, the console or NUL on Windows) is refused at
+// once with this text, the system's invalid-argument error, and nothing is read or written.
+std::string not_a_regular_file_text();
 
 // Whole-file read as bytes; read_to_string also checks UTF-8 ("stream did not contain valid UTF-8").
 Result<std::string> read_file(const fs::path& p);
@@ -82,6 +98,9 @@ Status write_file(const fs::path& p, std::string_view bytes);
 // (POSIX: no owner write bit; Windows: the read-only attribute) is refused with the system's
 // access error and left as it was.
 Status write_file_replace(const fs::path& p, std::string_view bytes);
+// Whether `name` is that of a temporary write_file_replace makes beside the file `file_name`
+// ("{file_name}.tmp-" and 1 to 9 digits), which a write cut off by a kill leaves behind.
+bool is_replace_temporary(std::string_view name, std::string_view file_name);
 // Opens for append (creating), writes `bytes` in a single write, closes.
 Status append_once(const fs::path& p, std::string_view bytes);
 // Lets the system start the file as a program. Windows goes by the name (".exe") and needs nothing
@@ -106,8 +125,8 @@ Result<std::string> exact_utf8(const fs::path& p);
 // code page); text that is not valid UTF-8 keeps what can be read.
 fs::path path_from_utf8(std::string_view text);
 // A relative path this program writes with "/" between its parts (a constant such as
-// "Claude/claude_desktop_config.json"), in the system's own separators, so that the paths it
-// shows and writes read as the system writes them.
+// "runtime/node"), in the system's own separators. A part that is to be appended as written
+// ("ZelvaneBrimor/logs", "Claude/claude_desktop_config.json") goes through path_from_utf8 instead.
 fs::path rel_path(std::string_view slashed);
 // The reverse, for text handed to a child (environment values, arguments): the exact bytes where
 // the platform's paths are bytes, UTF-8 where they are wide; lossy only if that conversion fails.

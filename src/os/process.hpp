@@ -19,6 +19,9 @@ struct ProcessOptions {
     std::uint32_t creation_flags = 0;
     bool capture_stdout = true;  // false: the null device
     bool capture_stderr = true;
+    // The child gets this program's own standard input, output and error; nothing is captured
+    // (the two capture fields are not read).
+    bool inherit_std_handles = false;
 };
 
 struct ProcessOutput {
@@ -28,7 +31,8 @@ struct ProcessOutput {
     bool success() const { return exit_code == 0; }
 };
 
-// Standard input is the null device. A start failure is an error text; any exit is a value.
+// Standard input is the null device (unless inherited). A start failure is an error text; any
+// exit is a value.
 Result<ProcessOutput> run_process(const std::filesystem::path& program,
                                   const std::vector<std::string>& args,
                                   const ProcessOptions& options = {});

@@ -24,25 +24,27 @@ std::vector<fs::path> find_claude_msix_package_dirs() {
     return out;
 }
 
+// Each relative part is appended as written, "/" and all, so on Windows the paths found here
+// (and logged and shown) mix separators: the folder, a backslash, then "Claude/Claude.exe".
 std::optional<fs::path> locate_claude_config() {
     // A package folder wins even when its file is missing and the ordinary file exists.
     auto packages = find_claude_msix_package_dirs();
-    if (!packages.empty()) return packages.front() / os::rel_path("LocalCache/Roaming/Claude") / kClaudeConfigFileName;
+    if (!packages.empty()) return packages.front() / os::path_from_utf8("LocalCache/Roaming/Claude") / kClaudeConfigFileName;
     auto roaming = os::known_folder_path(os::KnownFolder::RoamingAppData);
     if (!roaming) return std::nullopt;
-    return *roaming / os::rel_path("Claude/claude_desktop_config.json");
+    return *roaming / os::path_from_utf8("Claude/claude_desktop_config.json");
 }
 
 std::vector<fs::path> claude_exe_candidates() {
     std::vector<fs::path> out;
     if (auto local = os::known_folder_path(os::KnownFolder::LocalAppData)) {
-        out.push_back(*local / os::rel_path("Microsoft/WindowsApps/Claude.exe"));  // the package's execution alias
-        out.push_back(*local / os::rel_path("Programs/Claude/Claude.exe"));
-        out.push_back(*local / os::rel_path("AnthropicClaude/claude.exe"));
-        out.push_back(*local / os::rel_path("Claude/Claude.exe"));
+        out.push_back(*local / os::path_from_utf8("Microsoft/WindowsApps/Claude.exe"));  // the package's execution alias
+        out.push_back(*local / os::path_from_utf8("Programs/Claude/Claude.exe"));
+        out.push_back(*local / os::path_from_utf8("AnthropicClaude/claude.exe"));
+        out.push_back(*local / os::path_from_utf8("Claude/Claude.exe"));
     }
-    if (auto pf = os::env_var("ProgramFiles")) out.push_back(os::path_from_utf8(*pf) / os::rel_path("Claude/Claude.exe"));
-    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(os::path_from_utf8(*pf86) / os::rel_path("Claude/Claude.exe"));
+    if (auto pf = os::env_var("ProgramFiles")) out.push_back(os::path_from_utf8(*pf) / os::path_from_utf8("Claude/Claude.exe"));
+    if (auto pf86 = os::env_var("ProgramFiles(x86)")) out.push_back(os::path_from_utf8(*pf86) / os::path_from_utf8("Claude/Claude.exe"));
     return out;
 }
 
@@ -86,10 +88,10 @@ Status restart_claude_desktop(std::chrono::milliseconds pause) {
     log_info("Restarting Claude Desktop to apply MCP changes");
     if (!is_claude_desktop_installed()) return fail(kClaudeNotInstalled);
 
+    // taskkill and PowerShell run without a window, on this program's own standard handles.
     os::ProcessOptions hidden;
     hidden.creation_flags = os::kCreateNoWindow;
-    hidden.capture_stdout = false;
-    hidden.capture_stderr = false;
+    hidden.inherit_std_handles = true;
     // Whatever taskkill reports (nothing running, access denied) the restart goes on; only a
     // taskkill that cannot be started at all stops it.
     if (auto kill = os::run_bare("taskkill", {"/IM", "Claude.exe", "/F"}, hidden); !kill) return fail(kill.error());

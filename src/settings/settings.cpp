@@ -201,9 +201,9 @@ Status save_settings_file(const std::filesystem::path& path, const BrimorSetting
     return os::write_file_replace(path, *text + "\n");
 }
 
-Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to, const os::LeftOutEntry& left_out) {
     if (!os::exists(from)) return {};
-    return os::copy_dir(from, to, os::ExistingFiles::keep);
+    return os::copy_dir(from, to, os::ExistingFiles::keep, left_out);
 }
 
 CompanionFlags companion_flags_from_claude_config(const json::Json& config) {

@@ -9,6 +9,7 @@
 #include "base/app_handle.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
+#include "os/fs.hpp"
 
 namespace brimor {
 
@@ -84,8 +85,10 @@ Status save_settings(const AppHandle& app, const BrimorSettings& s);
 Status save_settings_file(const std::filesystem::path& path, const BrimorSettings& s);
 
 // The migration's folder copy: keeps every file already present at the target, and copies
-// nothing (creating nothing) when the source does not exist.
-Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to);
+// nothing (creating nothing) when the source does not exist. An entry that cannot be copied
+// goes to `left_out` when one is given (see os::copy_dir).
+Status copy_dir_all(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const os::LeftOutEntry& left_out = {});
 
 // Which companions the managed entries in a Claude Desktop configuration imply.
 CompanionFlags companion_flags_from_claude_config(const json::Json& config);

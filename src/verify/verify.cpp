@@ -65,11 +65,10 @@ Facts gather(const BrimorSettings& s, const Endpoints& endpoints) {
     f.notion_entry = has_server(f.config, kNotionServerKey);
     f.foundry_entry = has_server(f.config, kFoundryServerKey);
     if (s.companions.obsidian && f.config) {
-        std::vector<std::string> taken;
+        ObsidianKeys keys;
         for (auto& v : s.obsidian.vaults) {
             VaultProbe p;
-            p.key = obsidian_server_key(v.path, taken);
-            taken.push_back(p.key);
+            p.key = keys.next(v.path);
             p.path = expand_home_tilde(v.path);
             p.entry_present = has_server(f.config, p.key);
             p.path_exists = os::exists(os::path_from_utf8(p.path));

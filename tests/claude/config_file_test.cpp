@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 
@@ -158,7 +159,7 @@ TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));
     EXPECT_EQ(sb.config_dir_names(), std::set<std::string>{"claude_desktop_config.json"});
     EXPECT_EQ(log_text(sb).find("Backed up"), std::string::npos);
-    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n"), std::string::npos)
+    EXPECT_NE(log_text(sb).find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n"), std::string::npos)
         << log_text(sb);
 }
 
@@ -189,10 +190,56 @@ TEST(ConfigUpdate, ExistingFileIsBackedUpFirst) {
     EXPECT_TRUE(text.ends_with("}\n"));
     auto log = log_text(sb);
     auto backed = log.find("[INFO] Backed up Claude config to " + r->backup_path->string() + "\n");
-    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::path_text(sb.config()) + "\n");
+    auto updated = log.find("[INFO] Updated Claude Desktop config at " + brimor::test::exact_path_text(sb.config()) + "\n");
     EXPECT_NE(backed, std::string::npos);
     EXPECT_NE(updated, std::string::npos);
     EXPECT_LT(backed, updated);
+}
+
+// A transaction cut off by a kill leaves its temporaries beside the configuration: the next one
+// removes those that are stale, and only names of the program's own two forms (the replacing
+// write's and a backup's before it takes its name) that are plain files. Real backups, fresh
+// temporaries (a transaction running now) and the user's files stay.
+TEST(ConfigUpdate, StaleTemporariesOfAnEarlierTransactionAreRemoved) {
+    ClaudeSandbox sb;
+    Sandbox::write(sb.config(), R"({"mcpServers":{}})");
+    const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto old_file = [&](const std::string& name) {
+        Sandbox::write(sb.config_dir() / name, "partial");
+        fs::last_write_time(sb.config_dir() / name, hour_ago);
+    };
+    const std::set<std::string> removed = {
+        "claude_desktop_config.json.tmp-123456789",
+        "claude_desktop_config.json.tmp-0",
+        "~42-claude_desktop_config.json.backup.20250131-142233",
+    };
+    for (auto& n : removed) old_file(n);
+    const std::set<std::string> kept = {
+        "claude_desktop_config.json.backup.20250131-142233",
+        "claude_desktop_config.json.backup.20250131-142233-2",
+        "claude_desktop_config.json.tmp-",
+        "claude_desktop_config.json.tmp-12a",
+        "claude_desktop_config.json.tmp-1234567890",
+        "other.json.tmp-1",
+        "~-claude_desktop_config.json.backup.20250131-142233",
+        "~42-claude_desktop_config.json.backup.2025013-142233",
+        "~42-claude_desktop_config.json.backup.20250131-142233-2",
+        "~42-claude_desktop_config.json.backup.20250131-142233.txt",
+    };
+    for (auto& n : kept) old_file(n);
+    Sandbox::write(sb.config_dir() / "claude_desktop_config.json.tmp-77", "running now");
+    fs::create_directories(sb.config_dir() / "claude_desktop_config.json.tmp-78");
+    std::error_code ignored;  // Wine cannot set a folder's time
+    fs::last_write_time(sb.config_dir() / "claude_desktop_config.json.tmp-78", hour_ago, ignored);
+
+    auto r = update_managed();
+    ASSERT_TRUE(r) << r.error();
+    auto names = sb.config_dir_names();
+    for (auto& n : removed) EXPECT_FALSE(names.contains(n)) << n;
+    for (auto& n : kept) EXPECT_TRUE(names.contains(n)) << n;
+    EXPECT_TRUE(names.contains("claude_desktop_config.json.tmp-77"));
+    EXPECT_TRUE(names.contains("claude_desktop_config.json.tmp-78"));
+    EXPECT_EQ(Sandbox::read(sb.config_dir() / "claude_desktop_config.json.backup.20250131-142233"), "partial");
 }
 
 TEST(ConfigUpdate, BackupsNeverOverwriteEachOther) {
@@ -341,15 +388,14 @@ TEST(ConfigUpdate, ReadOnlyFileIsRefusedAfterItsBackup) {
 }
 
 TEST(ConfigUpdate, LinkedFileIsUpdatedThroughTheLink) {
-    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     ClaudeSandbox sb;
     auto target = sb.root() / "dotfiles/claude.json";
     Sandbox::write(target, "{\"mcpServers\":{\"mine\":{\"command\":\"x\"}}}");
     fs::create_directories(sb.config_dir());
-    fs::create_symlink(target, sb.config());
+    brimor::test::make_file_link(target, sb.config());
     auto r = update_managed();
     ASSERT_TRUE(r) << r.error();
-    EXPECT_TRUE(fs::is_symlink(sb.config()));
+    EXPECT_TRUE(brimor::test::is_file_link(sb.config()));
     auto tree = read_config_json(target).value();
     EXPECT_TRUE(tree["mcpServers"].contains("mine"));
     EXPECT_TRUE(tree["mcpServers"].contains("zelvane-ai"));

@@ -29,7 +29,8 @@ struct ClaudeSandbox : Sandbox {
         start_log();
     }
     std::filesystem::path config_dir() const { return roaming() / "Claude"; }
-    std::filesystem::path config() const { return config_dir() / "claude_desktop_config.json"; }
+    // As the program composes it: the roaming folder, then "Claude/claude_desktop_config.json".
+    std::filesystem::path config() const { return roaming() / "Claude/claude_desktop_config.json"; }
     // Names of everything in the configuration's folder.
     std::set<std::string> config_dir_names() const {
         std::set<std::string> out;
@@ -40,7 +41,7 @@ struct ClaudeSandbox : Sandbox {
     std::set<std::filesystem::path> backups() const {
         std::set<std::filesystem::path> out;
         for (auto& n : config_dir_names())
-            if (n.starts_with("claude_desktop_config.json.backup.")) out.insert(config_dir() / n);
+            if (n.starts_with("claude_desktop_config.json.backup.")) out.insert(config().replace_filename(n));
         return out;
     }
 };

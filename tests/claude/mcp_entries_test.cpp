@@ -25,9 +25,33 @@ ObsidianVaultSelection vault(std::string path, std::optional<bool> use_mcpvault 
 
 }  // namespace
 
+// The allocator hands out exactly the keys the one-call form gives against the keys before it,
+// also where a vault's own name looks like a suffixed key or a suffix runs past 9.
+TEST(McpEntries, KeyAllocatorGivesTheKeysOfTheOneCallForm) {
+    std::vector<std::vector<std::string>> cases = {
+        {"C:/Campaign", "D:/Campaign-2", "E:/Campaign", "F:/Campaign", "G:/campaign-2", "H:/Campaign-3"},
+        {"A/Campaign-2", "B/Campaign", "C/Campaign", "D/Campaign-2-2", "E/Campaign-2", "F/Campaign"},
+        {"~", "C:/---", "///", "", "D:/vault", "vault-2", "E:/-", "vault"},
+        {"x/Notes", "y/NOTES-3", "z/notes", "w/notes", "v/notes", "u/Notes-3-2", "t/notes-3"},
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back(i % 7 == 3 ? "V/Campaign-" + std::to_string(i / 3) : "V/Campaign");
+    cases.push_back(many);
+    for (auto& paths : cases) {
+        std::vector<std::string> before, now;
+        ObsidianKeys keys;
+        for (auto& p : paths) {
+            before.push_back(obsidian_server_key(p, before));
+            now.push_back(keys.next(p));
+        }
+        EXPECT_EQ(now, before) << paths[0];
+    }
+}
+
 TEST(McpEntries, VaultKeysAndArguments) {
     ClaudeSandbox sb;
     const std::string home = brimor::test::path_text(sb.home());
+    const std::string sep(1, os::kNativePathSeparator);
     struct Case {
         std::vector<std::string> paths;
         std::vector<std::string> keys;
@@ -42,7 +66,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
         {{"~"}, {"obsidian-"}, {home}},
         {{"C:/---"}, {"obsidian-"}, {}},
         {{"~", "C:/---"}, {"obsidian-", "obsidian--2"}, {home, "C:/---"}},
-        {{"~/Documents/Notes"}, {"obsidian-notes"}, {os::display(sb.home() / "Documents/Notes")}},
+        {{"~/Documents/Notes"}, {"obsidian-notes"}, {brimor::test::exact_path_text(sb.home()) + sep + "Documents/Notes"}},
         {{"~\\Documents"}, {"obsidian-documents"}, {}},
         {{"~user/Vault"}, {"obsidian-vault"}, {}},
         // Full lower-case mapping: KELVIN SIGN becomes "k", I WITH DOT ABOVE "i" and a combining dot.
@@ -71,7 +95,8 @@ TEST(McpEntries, VaultKeysAndArguments) {
 TEST(McpEntries, TildeNeedsAResolvableProfile) {
     ClaudeSandbox sb;
     EXPECT_EQ(expand_home_tilde("~"), brimor::test::path_text(sb.home()));
-    EXPECT_EQ(expand_home_tilde("~/a/b"), os::display(sb.home() / "a/b"));  // the user's text as written
+    // The profile folder, the system's separator, then the rest as the user wrote it.
+    EXPECT_EQ(expand_home_tilde("~/a/b"), brimor::test::exact_path_text(sb.home()) + os::kNativePathSeparator + "a/b");
     EXPECT_EQ(expand_home_tilde("a/~/b"), "a/~/b");
     sb.drop_known_folders();
     EXPECT_EQ(expand_home_tilde("~"), "~");

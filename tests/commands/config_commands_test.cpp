@@ -4,6 +4,7 @@
 
 #include "deps/deps_env.hpp"
 #include "json/json.hpp"
+#include "os/fs.hpp"
 #include "support/http_server.hpp"
 #include "support/invoke.hpp"
 
@@ -26,7 +27,8 @@ public:
         std::vector<fs::path> out;
         if (!fs::exists(config().parent_path())) return out;
         for (auto& e : fs::directory_iterator(config().parent_path()))
-            if (brimor::test::path_text(e.path().filename()).starts_with("claude_desktop_config.json.backup.")) out.push_back(e.path());
+            if (brimor::test::path_text(e.path().filename()).starts_with("claude_desktop_config.json.backup."))
+                out.push_back(fs::path(config()).replace_filename(e.path().filename()));  // named as the program names it
         return out;
     }
 };
@@ -49,7 +51,7 @@ TEST(SaveCompanionConfig, SavesTheRecomputedKeysThenWritesEveryEntry) {
     env.with_runtime();
     Env::write(env.settings(), R"({"companions":{"notion":true},"managed_server_keys":["zelvane-ai","foundry-mcp"]})");
     auto r = invoke("save_companion_config");
-    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::json_path(env.config()) + R"(","backup_path":null,"created":true})");
+    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::exact_json_path(env.config()) + R"(","backup_path":null,"created":true})");
     auto servers = servers_of(env.config());
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_TRUE(servers.contains("zelvane-ai") && servers.contains("notion"));
@@ -59,7 +61,7 @@ TEST(SaveCompanionConfig, SavesTheRecomputedKeysThenWritesEveryEntry) {
     // A second write backs the file up first.
     r = invoke("save_companion_config");
     ASSERT_EQ(env.backups().size(), 1u);
-    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::json_path(env.config()) + R"(","backup_path":")" + brimor::test::json_path(env.backups()[0]) +
+    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::exact_json_path(env.config()) + R"(","backup_path":")" + brimor::test::exact_json_path(env.backups()[0]) +
                          R"(","created":false})");
 }
 
@@ -99,11 +101,16 @@ TEST(SaveZelvaneConfig, WritesOnlyItsEntryAndLeavesTheSettingsAsTheyWere) {
     Env::write(env.config(), R"({"mcpServers":{"mine":{"command":"x"}}})");
     auto r = invoke("save_zelvane_config");
     ASSERT_EQ(env.backups().size(), 1u);
-    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::json_path(env.config()) + R"(","backup_path":")" + brimor::test::json_path(env.backups()[0]) +
+    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::exact_json_path(env.config()) + R"(","backup_path":")" + brimor::test::exact_json_path(env.backups()[0]) +
                          R"(","created":false})");
     auto servers = servers_of(env.config());
     EXPECT_EQ(servers.size(), 2u);
     EXPECT_TRUE(servers.contains("zelvane-ai") && servers.contains("mine"));
+    // The local runtime's paths as joined: "runtime", then "node", then npx's part as written.
+    const std::string sep(1, os::kNativePathSeparator);
+    const std::string node_dir = brimor::test::exact_path_text(env.local_data()) + sep + "runtime" + sep + "node";
+    EXPECT_EQ(servers["zelvane-ai"]["command"], node_dir + sep + "node.exe");
+    EXPECT_EQ(servers["zelvane-ai"]["args"][0], node_dir + sep + "node_modules/npm/bin/npx-cli.js");
     EXPECT_EQ(Env::read(env.settings()), settings);
     EXPECT_EQ(env.log_messages().front(), "[INFO] Saving Zelvane MCP configuration");
 }
@@ -130,7 +137,7 @@ TEST(RepairInstallation, FoundryFailuresAreDropped) {
     app->endpoints_.github = server.base_url();
     Env::write(env.settings(), R"({"companions":{"foundry":true},"foundry":{"version":"1.0.0"}})");
     auto r = invoke("repair_installation", json::Json::object(), app);
-    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::json_path(env.config()) + R"(","backup_path":null,"created":true})");
+    EXPECT_EQ(ok(r), R"({"config_path":")" + brimor::test::exact_json_path(env.config()) + R"(","backup_path":null,"created":true})");
     auto saved = json::Json::parse(Env::read(env.settings()));
     EXPECT_EQ(saved["foundry"]["version"], "1.0.0");
     EXPECT_EQ(saved["managed_server_keys"], json::Json::array({"zelvane-ai", "foundry-mcp"}));
@@ -153,7 +160,7 @@ TEST(RemoveManagedEntries, LeavesTheUsersServersBehindABackup) {
     Env::write(env.settings(), settings);
     auto r = test::run_testhost({"invoke", "remove_managed_entries"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "\"" + brimor::test::json_path(env.config()) + "\"\n");
+    EXPECT_EQ(r.out, "\"" + brimor::test::exact_json_path(env.config()) + "\"\n");
     EXPECT_EQ(Env::read(env.config()),
               "{\n  \"a\": {\n    \"y\": 2,\n    \"z\": 1\n  },\n  \"globalShortcut\": \"Ctrl+Space\",\n"
               "  \"mcpServers\": {\n    \"mine\": {\n      \"args\": [\n        \"--flag\"\n      ],\n"
@@ -169,7 +176,7 @@ TEST(RemoveManagedEntries, LeavesTheUsersServersBehindABackup) {
 TEST(RemoveManagedEntries, FilesThatHoldNoServersOrCannotBeParsed) {
     {
         Env env;
-        EXPECT_EQ(ok(invoke("remove_managed_entries")), "\"" + brimor::test::json_path(env.config()) + "\"");
+        EXPECT_EQ(ok(invoke("remove_managed_entries")), "\"" + brimor::test::exact_json_path(env.config()) + "\"");
         EXPECT_FALSE(fs::exists(env.config()));
         EXPECT_TRUE(env.backups().empty());
         EXPECT_EQ(env.log_messages().size(), 1u);
@@ -196,7 +203,7 @@ TEST(RemoveManagedEntries, FilesThatHoldNoServersOrCannotBeParsed) {
             EXPECT_EQ(err(r), *c.error);
             EXPECT_EQ(Env::read(env.config()), c.text);
         } else {
-            EXPECT_EQ(ok(r), "\"" + brimor::test::json_path(env.config()) + "\"");
+            EXPECT_EQ(ok(r), "\"" + brimor::test::exact_json_path(env.config()) + "\"");
             EXPECT_EQ(Env::read(env.config()), c.rewritten);
             EXPECT_EQ(env.log_messages().back(), "[INFO] Removed managed MCP entries from Claude Desktop config");
         }

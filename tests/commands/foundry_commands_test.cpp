@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundry/test_fixtures.hpp"
+#include "os/fs.hpp"
 
 using namespace brimor::test;
 namespace fs = std::filesystem;
@@ -54,8 +55,9 @@ TEST(FoundryCommands, InstallServerSavesVersionAndCompanion) {
 
     auto r = invoke("install_foundry_mcp", &server);
     ASSERT_EQ(r.code, 0) << r.err;
-    auto index = sb.local_data() / "tools/foundry-mcp/dist/index.js";
-    EXPECT_EQ(r.out, "[" + quoted(brimor::test::path_text(index)) + ",\"3.1.0\"]\n");
+    // The known place's part "dist/index.js" is appended as written.
+    const std::string index = exact_path_text(sb.local_data() / "tools" / "foundry-mcp") + brimor::os::kNativePathSeparator + "dist/index.js";
+    EXPECT_EQ(r.out, "[" + quoted(index) + ",\"3.1.0\"]\n");
     EXPECT_EQ(invoke("check_foundry_installed").out, "true\n");
 
     auto sel = invoke("get_selections");

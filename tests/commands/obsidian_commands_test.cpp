@@ -46,7 +46,7 @@ TEST(DetectObsidianVaults, MalformedListsLookLikeNoObsidian) {
 TEST(DetectObsidianVaults, NamesPathsAndOrder) {
     Obsidian o;
     // "~" becomes the profile folder; the rest stays as written.
-    auto under_home = [&](const char* rest) { return os::display(o.home() / rest); };
+    auto under_home = [&](const char* rest) { return test::exact_path_text(o.home()) + os::kNativePathSeparator + rest; };
     auto json_text = [](const std::string& t) { return nlohmann::json(t).dump(); };
 #ifdef _WIN32
     const char* alpha_exists = "true";  // names differing in case only name one folder

@@ -75,7 +75,7 @@ TEST(OpenLogsFolder, PosixOpensTheLogsFolderWithoutCreatingIt) {
     sb.start_log();
     fs::remove_all(sb.log_path().parent_path());  // deleted since start-up
     EXPECT_EQ(*invoke("open_logs_folder").reply, Result<std::string>("null"));
-    EXPECT_EQ(opened(sb), (Runs{{brimor::test::path_text(sb.log_path().parent_path())}}));
+    EXPECT_EQ(opened(sb), (Runs{{brimor::test::exact_path_text(sb.log_path().parent_path())}}));
     EXPECT_FALSE(fs::exists(sb.log_path().parent_path()));
 }
 #endif

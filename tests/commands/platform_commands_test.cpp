@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(AppCommands, PlatformAndClaudeDesktopStatus) {
     Sandbox sb;
-    const std::string config = brimor::test::json_path((sb.roaming() / "Claude/claude_desktop_config.json"));
+    const std::string config = brimor::test::exact_json_path(sb.roaming() / "Claude/claude_desktop_config.json");
     auto r = run_testhost({"invoke", "detect_platform"});
     EXPECT_EQ(r.out, "\"windows\"\n");
 
@@ -88,6 +88,44 @@ TEST(RestartClaudeDesktop, PausesTwoSecondsBeforeTheRelaunch) {
     auto killed = std::stoll(Sandbox::read(sb.root() / "killed"));
     auto started = std::stoll(Sandbox::read(sb.root() / "started"));
     EXPECT_GE(started - killed, 2'000'000'000LL);
+}
+
+TEST(RestartClaudeDesktop, TaskkillAndPowerShellRunWindowlessOnTheProgramsOwnStandardHandles) {
+    // What each stand-in writes to its standard output and error reaches the test host's own;
+    // each notes whether it got a console without a window (CREATE_NO_WINDOW).
+    auto tool = [](const fs::path& console, const std::string& name) {
+        return nlohmann::json{{{"append", brimor::test::path_text(console)}, {"text", name + "={no_window}\n"}},
+                              {{"stdout", name + " out\n"}},
+                              {{"stderr", name + " err\n"}}};
+    };
+    for (bool package : {false, true}) {
+        Sandbox sb;
+        auto console = sb.root() / "console";
+        Sandbox::write_scripted(sb.bin() / "taskkill.exe", tool(console, "taskkill"));
+        if (package) {
+            fs::create_directories(sb.local() / "Packages/Claude_pzif3ybsm0a2");
+            Sandbox::write_scripted(sb.bin() / "powershell.exe", tool(console, "powershell"));
+        } else {
+            Sandbox::write_scripted(sb.local() / "Programs/Claude/Claude.exe",
+                                    {{{"append", brimor::test::path_text(console)}, {"text", "claude={no_window}\n"}}});
+        }
+        auto r = run_testhost({"invoke", "restart_claude_desktop"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (package) {
+            EXPECT_EQ(r.out, "taskkill out\npowershell out\nnull\n");
+            EXPECT_EQ(r.err, "taskkill err\npowershell err\n");
+        } else {
+            EXPECT_EQ(r.out, "taskkill out\nnull\n");
+            EXPECT_EQ(r.err, "taskkill err\n");
+            // The relaunched program is not waited for.
+            for (int i = 0; i < 100 && Sandbox::read(console).find("claude=") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+#ifdef _WIN32
+        // CREATE_NO_WINDOW for taskkill and PowerShell; Claude Desktop is started with flags 0.
+        EXPECT_EQ(Sandbox::read(console), package ? "taskkill=1\npowershell=1\n" : "taskkill=1\nclaude=0\n");
+#endif
+    }
 }
 
 TEST(RestartClaudeDesktop, AFolderInPlaceOfTheProgramIsTheSystemsError) {

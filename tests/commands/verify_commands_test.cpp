@@ -12,7 +12,7 @@ TEST(VerifySetup, NoCompanionsAndNoConfiguration) {
     Sandbox sb;
     auto r = test::run_testhost({"invoke", "verify_setup"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string config = brimor::test::json_path((sb.roaming() / "Claude/claude_desktop_config.json"));
+    const std::string config = brimor::test::exact_json_path(sb.roaming() / "Claude/claude_desktop_config.json");
     EXPECT_EQ(r.out,
               R"({"all_passed":false,"checks":[)"
               R"({"id":"config-exists","label":"Claude Desktop config file exists","passed":false,"detail":null,"fix_hint":"Run Repair Installation to create the config file.","blocking":true},)"

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "deps/dependency_status.hpp"
 #include "deps/local_data.hpp"
 #include "deps/locators.hpp"
 #include "deps/progress.hpp"
 #include "deps_env.hpp"
+#include "os/fs.hpp"
 #include "support/fake_app.hpp"
 
 namespace brimor {
@@ -13,11 +18,20 @@ namespace {
 using test::DepsEnv;
 namespace fs = std::filesystem;
 
+const std::string kSep(1, os::kNativePathSeparator);
+#ifdef _WIN32
+constexpr const char* kListSep = ";";  // between the folders of PATH
+#else
+constexpr const char* kListSep = ":";
+#endif
+
 TEST(LocalData, PlacesUnderLocalAppData) {
     DepsEnv env;
     EXPECT_EQ(local_app_data_dir().value(), env.local_data());
-    EXPECT_EQ(node_runtime_dir().value(), env.local_data() / "runtime/node");
-    EXPECT_EQ(uv_runtime_dir().value(), env.local_data() / "runtime/uv");
+    // "runtime", then "node": two joins, so the system's separator between all three.
+    const std::string local = brimor::test::exact_path_text(env.local_data());
+    EXPECT_EQ(brimor::test::exact_path_text(node_runtime_dir().value()), local + kSep + "runtime" + kSep + "node");
+    EXPECT_EQ(brimor::test::exact_path_text(uv_runtime_dir().value()), local + kSep + "runtime" + kSep + "uv");
 }
 
 TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {
@@ -32,28 +46,40 @@ TEST(NodeRuntime, LocalSizeRuleIsStrictlyGreaterThanOneMillion) {
         ASSERT_EQ(rt.has_value(), c.found) << c.size;
         EXPECT_EQ(is_usable_node_binary(env.node_dir() / "node.exe"), c.found);
         if (rt) {
-            EXPECT_EQ(rt->node_path, env.node_dir() / "node.exe");
-            EXPECT_EQ(rt->npx_cli_path, env.node_dir() / "node_modules/npm/bin/npx-cli.js");
+            // Both as joined: npx's part is appended as written, its "/" kept (and so written into
+            // Claude Desktop's configuration).
+            const std::string dir = brimor::test::exact_path_text(node_runtime_dir().value());
+            EXPECT_EQ(brimor::test::exact_path_text(rt->node_path), dir + kSep + "node.exe");
+            EXPECT_EQ(brimor::test::exact_path_text(rt->npx_cli_path), dir + kSep + "node_modules/npm/bin/npx-cli.js");
         }
     }
     EXPECT_FALSE(is_usable_node_binary("/nonexistent/node.exe"));
 }
 
 TEST(NodeRuntime, PathRuntimeKeepsNodePathAsWrittenAndCanonicalNpx) {
-    if (brimor::test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     DepsEnv env;
     // A usable local node.exe without npx does not count.
     DepsEnv::write_node(env.node_dir(), 2'000'000, false);
     auto real = env.root() / "real-nodejs";
     DepsEnv::write_node(real, 10);  // no size test on PATH
     auto linked = env.root() / "linked-nodejs";
-    fs::create_directory_symlink(real, linked);
-    env.set_env("PATH", brimor::test::path_text(linked) + ":/usr/bin:/bin");
+    brimor::test::make_dir_link(real, linked);
+    env.set_env("PATH", brimor::test::path_text(linked) + kListSep + brimor::test::path_text(env.bin()));
 
     auto rt = find_node_runtime();
     ASSERT_TRUE(rt);
-    EXPECT_EQ(rt->node_path, linked / "node.exe");
-    EXPECT_EQ(rt->npx_cli_path, fs::canonical(real) / "node_modules/npm/bin/npx-cli.js");
+    EXPECT_EQ(brimor::test::path_text(rt->node_path), brimor::test::path_text(linked) + kSep + "node.exe");
+#ifdef _WIN32
+    // The file system's final path, behind the extended-length prefix, with the link resolved.
+    std::wstring real_text(32768, L'\0');
+    real_text.resize(::GetLongPathNameW(fs::absolute(real).c_str(), real_text.data(), 32768));
+    const std::string real_final = "\\\\?\\" + brimor::test::path_text(real_text);
+#else
+    const std::string real_final = brimor::test::path_text(fs::canonical(real));
+#endif
+    // The final path is the file system's own, in the system's separators throughout.
+    EXPECT_EQ(brimor::test::exact_path_text(rt->npx_cli_path),
+              real_final + kSep + "node_modules" + kSep + "npm" + kSep + "bin" + kSep + "npx-cli.js");
 }
 
 TEST(NodeRuntime, OnlyTheFirstNodeOnPathIsConsidered) {
@@ -62,7 +88,7 @@ TEST(NodeRuntime, OnlyTheFirstNodeOnPathIsConsidered) {
     auto full = env.root() / "b";
     DepsEnv::write(bare / "node.exe", "x");
     DepsEnv::write_node(full, 2'000'000);
-    env.set_env("PATH", brimor::test::path_text(bare) + ":" + brimor::test::path_text(full));
+    env.set_env("PATH", brimor::test::path_text(bare) + kListSep + brimor::test::path_text(full));
     EXPECT_FALSE(find_node_runtime());
 }
 

@@ -47,6 +47,17 @@ TEST(RunNodeScript, ScriptThenArgumentsWithNodeFirstOnPath) {
                   kPathSeparator + os::env_var("PATH").value() + "\nPWD=" + test::path_text(work) + "\n--\n");
 }
 
+#ifdef _WIN32
+TEST(RunNodeScript, NodeGetsAConsoleWindowLikeEveryToolRun) {
+    // Creation flags 0: no CREATE_NO_WINDOW, which only the clean-up's taskkill and PowerShell get.
+    DepsEnv env;
+    auto node = env.root() / "nodejs/node.exe";
+    DepsEnv::write_scripted(node, {{{"write", test::path_text(env.root() / "console")}, {"text", "{no_window}"}}});
+    ASSERT_TRUE(run_node_script(node, "cli.js", {}, "npx", std::nullopt));
+    EXPECT_EQ(DepsEnv::read(env.root() / "console"), "0");
+}
+#endif
+
 #ifndef _WIN32  // a colon cannot stand in a POSIX PATH list (and in no Windows file name)
 TEST(RunNodeScript, PosixUnjoinablePathIsPassedOnUnchanged) {
     DepsEnv env;

@@ -15,6 +15,12 @@ fs::path candidate(const Sandbox& sb, int i) { return sb.home() / kFoundryOption
 
 std::string options_text(const fs::path& data) { return nlohmann::json{{"dataPath", brimor::test::path_text(data)}}.dump(); }
 
+// The bridge module folder's text for a data folder written by options_text.
+std::string module_dir_text(const fs::path& data) {
+    const std::string sep(1, os::kNativePathSeparator);
+    return brimor::test::path_text(data) + sep + "Data/modules" + sep + "foundry-mcp-bridge";
+}
+
 // A data folder that Foundry has opened once.
 fs::path make_data_folder(const Sandbox& sb, const std::string& name, const char* marker = "Data") {
     auto d = sb.root() / name;
@@ -96,6 +102,8 @@ TEST(FoundryModule, InstallReplacesTheModuleFolder) {
     Sandbox::write(candidate(sb, 0), options_text(data));
     auto module_dir = data / "Data/modules/foundry-mcp-bridge";
     Sandbox::write(module_dir / "stale.js", "old");
+    // Shown as the data folder as written, then "Data/modules" as written, then the module's name.
+    const std::string shown = module_dir_text(data);
 
     auto r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_TRUE(r) << r.error();
@@ -114,9 +122,9 @@ TEST(FoundryModule, InstallReplacesTheModuleFolder) {
                       "[INFO] Fetching latest Foundry MCP server release from GitHub\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
-    EXPECT_NE(text.find("[INFO] Installing Foundry MCP Bridge module foundry-vtt-mcp.zip into " + brimor::test::path_text(module_dir) + "\n"),
+    EXPECT_NE(text.find("[INFO] Installing Foundry MCP Bridge module foundry-vtt-mcp.zip into " + shown + "\n"),
               std::string::npos);
-    EXPECT_NE(text.find("[INFO] Foundry MCP Bridge module v2.0.1 installed at " + brimor::test::path_text(module_dir) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("[INFO] Foundry MCP Bridge module v2.0.1 installed at " + shown + "\n"), std::string::npos);
 }
 
 TEST(FoundryModule, ChecksReleaseThenAssetThenDataFolder) {
@@ -156,7 +164,7 @@ TEST(FoundryModule, FailuresLeaveTheModuleNotInstalled) {
     ms.server.route("/m.zip", HttpServer::Response{.body = make_zip({{"foundry-mcp-bridge/module.json", "{}"}})});
     auto r = install_foundry_bridge_module(hosts_at(ms.server.base_url()));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Foundry module install failed: module.json missing in " + brimor::test::path_text(module_dir));
+    EXPECT_EQ(r.error(), "Foundry module install failed: module.json missing in " + module_dir_text(data));
     EXPECT_FALSE(is_foundry_bridge_module_installed());
 
     Sandbox::write(module_dir / "module.json", "{}");

@@ -16,7 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path server_root(const Sandbox& sb) { return sb.local_data() / "tools/foundry-mcp"; }
+fs::path server_root(const Sandbox& sb) { return sb.local_data() / "tools" / "foundry-mcp"; }
+
+// A folder's exact text, a backslash on Windows, then a part written with "/" as it stands.
+std::string joined_as_written(const fs::path& base, const std::string& rel) {
+    return exact_path_text(base) + os::kNativePathSeparator + rel;
+}
 
 std::string server_zip(bool with_bundle, const std::string& dir = "standalone-mcp-server/") {
     std::vector<ArchiveItem> items{{dir + "index.js", "release index"}, {dir + "package.json", "{}"}};
@@ -53,12 +58,13 @@ TEST(FoundryServerSearch, KnownPlacesFirstThenTheWalk) {
     EXPECT_FALSE(find_foundry_index_js(root));
     Sandbox::write(root / "dist/index.js", "");
     Sandbox::write(root / "standalone-mcp-server/index.js", "");
-    EXPECT_EQ(find_foundry_index_js(root), root / "standalone-mcp-server/index.js");
+    EXPECT_EQ(exact_path_text(find_foundry_index_js(root).value()), joined_as_written(root, "standalone-mcp-server/index.js"));
 
     auto deep = sb.root() / "d";
     Sandbox::write(deep / "a/b/index.js", "");
     Sandbox::write(deep / "a/Index.js", "");
-    EXPECT_EQ(find_foundry_index_js(deep), deep / "a/b/index.js");
+    // The walk's finds are made of listed names, one part at a time.
+    EXPECT_EQ(exact_path_text(find_foundry_index_js(deep).value()), exact_path_text(deep / "a" / "b" / "index.js"));
 
     // A link back to an ancestor ends the walk instead of recursing forever.
     if (brimor::test::running_under_wine()) return;  // Wine cannot create links
@@ -110,7 +116,9 @@ TEST(FoundryServerInstall, ExactAssetNameWinsOverAnEarlierPrefixMatch) {
     EXPECT_EQ(log.find("bundle"), std::string::npos) << log;
     EXPECT_NE(log.find("[INFO] Downloading Foundry MCP server foundry-mcp-server-v1.2.3.zip from " + f.server.url("/new.zip") + "\n"),
               std::string::npos);
-    EXPECT_NE(log.find("[INFO] Foundry MCP server ready at " + brimor::test::path_text(index) + "\n"), std::string::npos);
+    EXPECT_NE(log.find("[INFO] Foundry MCP server ready at " + joined_as_written(server_root(f.sb), "standalone-mcp-server/index.js") + "\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(FoundryServerInstall, PrefixMatchAndMissingAsset) {
@@ -204,11 +212,11 @@ TEST(FoundryServerBuild, BuildsTheBundleFromTheTaggedSources) {
     for (const std::string& line : std::vector<std::string>
          {"Foundry MCP backend bundle missing from release zip; building required backend.bundle.cjs",
           "Downloading Foundry MCP source from " + f.server.url(tarball_path("1.2.3")), std::string("Installing Foundry MCP build dependencies"),
-          std::string("Compiling Foundry MCP shared package"), "Materialized @foundry-mcp/shared at " + brimor::test::path_text((f.build_dir / "node_modules/@foundry-mcp/shared")),
-          "Materialized @foundry-mcp/shared at " + brimor::test::path_text((f.build_dir / "packages/mcp-server/node_modules/@foundry-mcp/shared")),
+          std::string("Compiling Foundry MCP shared package"), "Materialized @foundry-mcp/shared at " + joined_as_written(f.build_dir, "node_modules/@foundry-mcp/shared"),
+          "Materialized @foundry-mcp/shared at " + joined_as_written(f.build_dir, "packages/mcp-server/node_modules/@foundry-mcp/shared"),
           std::string("Compiling Foundry MCP server package"), std::string("Bundling Foundry MCP server (backend.bundle.cjs)"),
-          "Installed backend.bundle.cjs next to Foundry MCP server at " + brimor::test::path_text(f.server_dir),
-          "Foundry MCP server ready at " + brimor::test::path_text((f.server_dir / "index.js"))}) {
+          "Installed backend.bundle.cjs next to Foundry MCP server at " + joined_as_written(server_root(f.sb), "standalone-mcp-server"),
+          "Foundry MCP server ready at " + joined_as_written(server_root(f.sb), "standalone-mcp-server/index.js")}) {
         auto at = log.find("[INFO] " + line + "\n", pos);
         ASSERT_NE(at, std::string::npos) << line << "\n" << log;
         pos = at;

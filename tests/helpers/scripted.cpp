@@ -19,7 +19,9 @@
 //   {"run_script": true}   (the stand-in's own file only) runs the script named by argument 0
 // Text T and every path may hold {args} (the arguments joined by spaces), {argN}, {argc},
 // {cwd}, {env:NAME}, {run} (this run's number, from 1, counted per steps file), {name} (the
-// script's or the program's file name), {time_ns} (nanoseconds since the epoch).
+// script's or the program's file name), {time_ns} (nanoseconds since the epoch), {no_window}
+// ("1" when the stand-in runs in a console of its own that has no window, as CREATE_NO_WINDOW
+// starts a console program; else "0", always on POSIX).
 // Relative paths are taken from the working folder. Steps that fail are ignored, except where
 // "or_exit" says otherwise: a stand-in never decides a test by crashing.
 #include <chrono>
@@ -68,6 +70,17 @@ std::string env_value(const std::string& name) {
 #endif
 }
 
+std::string no_window() {
+#ifdef _WIN32
+    // Without the flag a console program shares its parent's console or gets one with a window
+    // (under Wine, whose test runs have no console: none at all).
+    DWORD ids[4];
+    return ::GetConsoleProcessList(ids, 4) == 1 && ::GetConsoleWindow() == nullptr ? "1" : "0";
+#else
+    return "0";
+#endif
+}
+
 std::string expand(const std::string& t, const Run& r) {
     std::string out;
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -96,6 +109,8 @@ std::string expand(const std::string& t, const Run& r) {
             out += std::to_string(r.run);
         } else if (key == "name") {
             out += r.name;
+        } else if (key == "no_window") {
+            out += no_window();
         } else if (key == "time_ns") {
             out += std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())

@@ -2,7 +2,9 @@
 // clean-up of stale sign-in locks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "deps/oauth.hpp"
@@ -11,6 +13,7 @@
 #include "settings/settings.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
+#include "support/special_files.hpp"
 
 namespace brimor {
 namespace {
@@ -171,17 +174,71 @@ TEST(StartupDuties, ErrorsEndTheDuties) {
         EXPECT_EQ(r.error(), "Local app data directory unavailable.");
         EXPECT_TRUE(s.log_messages().empty());
     }
-    {
-        // A file where the roaming application folder belongs: the migration cannot create it.
-        Start s;
-        Sandbox::write(s.legacy() / "tools/t.txt", "");
-        Sandbox::write(s.app_dir(), "a file");
-        auto app = std::make_shared<FakeApp>();
-        auto r = run_startup_duties(*app);
-        ASSERT_FALSE(r);
-        EXPECT_EQ(s.log_messages(), std::vector<std::string>{s.migration_lines()[0]});
-    }
 }
+
+// A migration that fails does not keep the program from starting: one warning with the error,
+// then the other duties; the next start tries again.
+TEST(StartupDuties, AFailedMigrationIsAWarning) {
+    // A file where the roaming application folder belongs: the migration cannot create it.
+    Start s;
+    Sandbox::write(s.legacy() / "tools/t.txt", "");
+    Sandbox::write(s.app_dir(), "a file");
+    auto app = std::make_shared<FakeApp>();
+    auto r = run_startup_duties(*app);
+    ASSERT_TRUE(r) << r.error();
+    auto m = s.log_messages();
+    ASSERT_EQ(m.size(), 5u);
+    EXPECT_EQ(m[0], s.migration_lines()[0]);
+    EXPECT_TRUE(m[1].starts_with("[WARN] Legacy app data migration failed: ")) << m[1];
+    EXPECT_EQ(std::vector<std::string>(m.begin() + 2, m.end()), s.started_lines());
+    EXPECT_EQ(legacy_migration_source(s.app_dir()), s.legacy());
+}
+
+#ifndef _WIN32  // links and FIFOs
+// An entry of the legacy folder that cannot be copied (a dangling link, a link back into the
+// folder being copied, a FIFO) is left out with a warning naming it; a link to a folder is
+// copied as that folder. The rest of the migration goes on.
+TEST(StartupDuties, UncopyableLegacyEntriesAreLeftOutWithAWarning) {
+    Start s;
+    s.write_legacy();
+    Sandbox::write(s.root() / "elsewhere/lib.txt", "linked tool");
+    fs::create_symlink(s.root() / "nowhere", s.legacy() / "bin/dangling");
+    fs::create_symlink(s.root() / "elsewhere", s.legacy() / "tools/linked");
+    fs::create_symlink(s.legacy() / "tools", s.legacy() / "tools/loop");
+    fs::create_symlink(s.root() / "nowhere", s.legacy() / "runtime/node/dangling");
+    test::make_fifo(s.legacy() / "bin/fifo");
+    test::FifoRelease release({s.legacy() / "bin/fifo"});
+    auto app = std::make_shared<FakeApp>();
+    auto r = run_startup_duties(*app);
+    ASSERT_TRUE(r) << r.error();
+
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "bin/nlm.exe"), "legacy nlm");
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "runtime/node/node.exe"), "legacy node");
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/notebooklm/lib.txt"), "legacy tool");
+    EXPECT_FALSE(fs::is_symlink(s.app_dir() / "tools/linked"));
+    EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/linked/lib.txt"), "linked tool");
+    EXPECT_FALSE(fs::exists(s.app_dir() / "tools/linked/loop"));
+    for (const char* left_out : {"bin/dangling", "bin/fifo", "tools/loop", "runtime/node/dangling"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.app_dir() / left_out))) << left_out;
+    EXPECT_TRUE(fs::exists(s.app_dir() / "brimor-settings.json"));
+
+    auto m = s.log_messages();
+    ASSERT_EQ(m.size(), 9u);
+    EXPECT_EQ(m.front(), s.migration_lines()[0]);
+    std::set<std::string> warned(m.begin() + 1, m.begin() + 5);
+    std::set<std::string> expected;
+    for (const char* left_out : {"bin/dangling", "bin/fifo", "tools/loop", "runtime/node/dangling"})
+        expected.insert("[WARN] Legacy app data migration left out " + brimor::test::path_text(s.legacy() / left_out) + ": ");
+    for (auto& w : warned) {
+        auto it = std::find_if(expected.begin(), expected.end(), [&](auto& e) { return w.starts_with(e); });
+        if (it == expected.end()) ADD_FAILURE() << "unexpected line: " << w;
+        else expected.erase(it);
+    }
+    EXPECT_TRUE(expected.empty()) << "no warning for " << *expected.begin();
+    EXPECT_EQ(m[5], s.migration_lines()[1]);
+    EXPECT_EQ(std::vector<std::string>(m.begin() + 6, m.end()), s.started_lines());
+}
+#endif
 
 }  // namespace
 }  // namespace brimor

@@ -4,6 +4,7 @@
 
 #include "commands/log_commands.hpp"
 #include "log/log.hpp"
+#include "os/fs.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
 
@@ -44,6 +45,9 @@ TEST(Log, LinesGoToFileAndEventsOnceHandleStored) {
     auto empty = get_logs().value();
     EXPECT_EQ(empty.content, "");
     EXPECT_EQ(empty.offset, 0u);
+    // The folder's part is appended as written: on Windows "...\ZelvaneBrimor/logs\brimor.log".
+    const std::string sep(1, os::kNativePathSeparator);
+    EXPECT_EQ(empty.path, brimor::test::exact_path_text(sb.local()) + sep + "ZelvaneBrimor/logs" + sep + "brimor.log");
     log_info("before handle");
     auto app = std::make_shared<FakeApp>();
     store_app_handle(app);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -18,6 +19,7 @@
 #include "os/test_switches.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
+#include "support/special_files.hpp"
 
 #include <chrono>
 #include <thread>
@@ -104,14 +106,14 @@ const std::string kAccessDenied = "Permission denied (os error 13)";
 #endif
 
 TEST(Fs, ReplaceWritesThroughALinkAndRefusesAReadOnlyFile) {
-    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
     Sandbox sb;
     auto target = sb.root() / "real/file.json";
     Sandbox::write(target, "old");
-    std::filesystem::create_symlink(target, sb.root() / "link.json");
+    test::make_file_link(target, sb.root() / "link.json");
     ASSERT_TRUE(os::write_file_replace(sb.root() / "link.json", "new"));
-    EXPECT_TRUE(std::filesystem::is_symlink(sb.root() / "link.json"));
+    EXPECT_TRUE(test::is_file_link(sb.root() / "link.json"));
     EXPECT_EQ(Sandbox::read(target), "new");
+    EXPECT_EQ(Sandbox::read(sb.root() / "link.json"), "new");
 
     // The owner's write bit cleared marks it read-only, for root too (Windows: the attribute).
     std::filesystem::permissions(target, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
@@ -169,6 +171,78 @@ TEST(CopyDir, CopiesTheTargetsOfLinksAndEndsAtADanglingOne) {
 
     std::filesystem::create_symlink(env.root() / "nowhere", src / "dangling");
     EXPECT_EQ(os::copy_dir(src, env.root() / "t2", os::ExistingFiles::replace).error(), os::os_error_text(2));
+}
+
+// A link to a folder is copied as that folder, unless it leads back into a folder being copied.
+// With a taker for entries that cannot be copied, each of those goes to it and the copy goes on.
+TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
+    if (test::running_under_wine()) GTEST_SKIP() << "Wine cannot create symbolic links";
+    namespace fs = std::filesystem;
+    Sandbox env;
+    auto src = env.root() / "src";
+    Sandbox::write(env.root() / "elsewhere/sub/a.txt", "a");
+    Sandbox::write(src / "own/b.txt", "b");
+    fs::create_symlink(env.root() / "elsewhere", src / "linked");
+    fs::create_symlink(src, src / "own/up");                       // back to the top
+    fs::create_symlink(env.root() / "elsewhere", env.root() / "elsewhere/sub/self");  // into itself
+    for (auto existing : {os::ExistingFiles::replace, os::ExistingFiles::keep}) {
+        auto dst = env.root() / (existing == os::ExistingFiles::keep ? "kept" : "replaced");
+        std::vector<std::string> left;
+        ASSERT_TRUE(os::copy_dir(src, dst, existing, [&](const fs::path& entry, const std::string&) {
+            left.push_back(entry.lexically_relative(env.root()).generic_string());
+        }));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"src/linked/sub/self", "src/own/up"}));
+        EXPECT_FALSE(fs::is_symlink(dst / "linked"));
+        EXPECT_EQ(Sandbox::read(dst / "linked/sub/a.txt"), "a");
+        EXPECT_EQ(Sandbox::read(dst / "own/b.txt"), "b");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "own/up")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dst / "linked/sub/self")));
+    }
+    // Without a taker the loop ends the copy.
+    EXPECT_FALSE(os::copy_dir(src, env.root() / "t", os::ExistingFiles::replace));
+}
+
+// Only regular files are read or written: a FIFO would block the caller, a device would read
+// without end (or as empty) and swallow writes. Each is refused at once and left as it was.
+TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
+    namespace fs = std::filesystem;
+    Sandbox sb;
+    std::vector<fs::path> specials;
+#ifdef _WIN32
+    specials.push_back("NUL");  // a device name
+#else
+    const auto fifo = sb.root() / "fifo", device = sb.root() / "device";
+    test::make_fifo(fifo);
+    specials = {fifo};
+    const bool with_device = test::link_to_device(device, sb.root() / "dev/null");
+    if (with_device) specials.push_back(device);
+    test::FifoRelease release({fifo});
+#endif
+    const auto plain = sb.root() / "plain.txt";
+    Sandbox::write(plain, "text");
+    const auto refused = os::not_a_regular_file_text();
+    auto error_of = [](const auto& r) { return r ? std::string("<succeeded>") : r.error(); };
+    for (auto& p : specials) {
+        SCOPED_TRACE(p.string());
+        EXPECT_EQ(error_of(os::read_file(p)), refused);
+        EXPECT_EQ(error_of(os::read_to_string(p)), refused);
+        EXPECT_EQ(error_of(os::read_from(p, 0)), refused);
+        EXPECT_EQ(error_of(os::write_file(p, "x")), refused);
+        EXPECT_EQ(error_of(os::write_file_replace(p, "x")), refused);
+        EXPECT_EQ(error_of(os::append_once(p, "x")), refused);
+        EXPECT_EQ(error_of(os::copy_file(p, sb.root() / "copy")), refused);
+        EXPECT_EQ(error_of(os::copy_file(plain, p)), refused);
+        EXPECT_EQ(error_of(os::copy_file_replace(p, sb.root() / "copy")), refused);
+        EXPECT_EQ(error_of(os::copy_file_replace(plain, p)), refused);
+        EXPECT_FALSE(fs::exists(sb.root() / "copy"));
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    if (with_device) EXPECT_TRUE(fs::is_character_file(device));
+#endif
+    EXPECT_EQ(Sandbox::read(plain), "text");
+    EXPECT_EQ(os::read_file(plain).value(), "text");
 }
 
 TEST(Fs, NonAsciiNamesRoundTrip) {
@@ -399,6 +473,27 @@ TEST(Process, BareNamesGetExeAndAreFoundOnPath) {
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));
     Sandbox::write_recorder(sb.bin() / "powershell.exe", record, "", 1);
     EXPECT_FALSE(os::run_process_hidden("powershell", {}));  // started, but exit code 1
+}
+
+TEST(Process, HiddenRunsHaveNoWindowAndDiscardTheirOutput) {
+    Sandbox sb;
+    auto console = sb.root() / "console";
+    Sandbox::write_scripted(sb.bin() / "taskkill.exe", {{{"write", test::path_text(console)}, {"text", "{no_window}"}},
+                                                         {{"stdout", "taskkill output\n"}}});
+    EXPECT_TRUE(os::run_process_hidden("taskkill", {"/PID", "1", "/F"}));
+#ifdef _WIN32
+    EXPECT_EQ(Sandbox::read(console), "1");  // CREATE_NO_WINDOW
+#endif
+
+    // The inherited handles are this program's own; captured, they are the pipes of the run.
+    os::ProcessOptions inherit;
+    inherit.inherit_std_handles = true;
+    auto r = os::run_process(sb.bin() / "taskkill.exe", {}, inherit);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->out, "");
+#ifdef _WIN32
+    EXPECT_EQ(Sandbox::read(console), "0");  // no flag given
+#endif
 }
 
 TEST(Process, BareNamesAreNotLookedUpInTheCurrentFolder) {

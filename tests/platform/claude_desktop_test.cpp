@@ -100,37 +100,76 @@ TEST(ClaudeLocation, CandidatesInFixedOrder) {
 }
 
 TEST(ClaudeDetection, EachSignalLogsOneLine) {
+    // Places as the program composes them: a folder, then its relative part as written.
+    enum Base { kRoot, kRoaming, kLocal };
+    struct Place {
+        Base base;
+        std::string rel;  // a trailing "/" makes a folder
+    };
     struct Case {
-        std::vector<std::string> create;  // relative to the sandbox root
+        std::vector<Place> create;
         bool found;
-        std::string line;                 // {root} stands for the sandbox root
+        std::string line;          // ends with the place shown, when there is one
+        std::optional<Place> shown;
     } cases[] = {
-        {{}, false, "Claude Desktop not found (no Claude Desktop install signals)"},
-        {{"home/.config/Claude/claude_desktop_config.json"}, true,
-         "Claude Desktop found via config file at {root}/home/.config/Claude/claude_desktop_config.json"},
-        {{"home/.config/Claude/claude_desktop_config.json", "home/.local/share/Packages/Claude_abc/"}, true,
-         "Claude Desktop found via MSIX package directory at {root}/home/.local/share/Packages/Claude_abc"},
-        {{"ProgramFiles/Claude/Claude.exe", "home/.local/share/Programs/Claude/Claude.exe"}, true,
-         "Claude Desktop found via executable candidate at {root}/home/.local/share/Programs/Claude/Claude.exe"},
+        {{}, false, "Claude Desktop not found (no Claude Desktop install signals)", std::nullopt},
+        {{{kRoaming, "Claude/claude_desktop_config.json"}}, true, "Claude Desktop found via config file at ",
+         Place{kRoaming, "Claude/claude_desktop_config.json"}},
+        {{{kRoaming, "Claude/claude_desktop_config.json"}, {kLocal, "Packages/Claude_abc/"}}, true,
+         "Claude Desktop found via MSIX package directory at ", Place{kLocal, "Packages/Claude_abc"}},
+        {{{kRoot, "ProgramFiles/Claude/Claude.exe"}, {kLocal, "Programs/Claude/Claude.exe"}}, true,
+         "Claude Desktop found via executable candidate at ", Place{kLocal, "Programs/Claude/Claude.exe"}},
         // The execution alias wins over every other candidate; a folder of that name exists too.
-        {{"home/.local/share/Programs/Claude/Claude.exe", "home/.local/share/Microsoft/WindowsApps/Claude.exe/"}, true,
-         "Claude Desktop found via executable candidate at {root}/home/.local/share/Microsoft/WindowsApps/Claude.exe"},
-        {{"ProgramFilesX86/Claude/Claude.exe"}, true,
-         "Claude Desktop found via executable candidate at {root}/ProgramFilesX86/Claude/Claude.exe"},
+        {{{kLocal, "Programs/Claude/Claude.exe"}, {kLocal, "Microsoft/WindowsApps/Claude.exe/"}}, true,
+         "Claude Desktop found via executable candidate at ", Place{kLocal, "Microsoft/WindowsApps/Claude.exe"}},
+        {{{kRoot, "ProgramFilesX86/Claude/Claude.exe"}}, true, "Claude Desktop found via executable candidate at ",
+         Place{kRoot, "ProgramFilesX86/Claude/Claude.exe"}},
     };
     for (auto& c : cases) {
         LoggedSandbox sb;
-        for (auto& rel : c.create) {
-            if (rel.ends_with("/")) fs::create_directories(sb.root() / rel);
-            else Sandbox::write(sb.root() / rel, "x");
+        auto at = [&](const Place& p) {
+            fs::path base = p.base == kRoot ? sb.root() : p.base == kRoaming ? sb.roaming() : sb.local();
+            return base / p.rel;
+        };
+        for (auto& p : c.create) {
+            if (p.rel.ends_with("/")) fs::create_directories(at(p));
+            else Sandbox::write(at(p), "x");
         }
         EXPECT_EQ(is_claude_desktop_installed(), c.found) << c.line;
         std::string line = c.line;
-        // The path ends the line; it is shown in the system's separators.
-        if (auto at = line.find("{root}/"); at != std::string::npos)
-            line = line.substr(0, at) + brimor::test::path_text(sb.root() / line.substr(at + 7));
+        if (c.shown) {
+            // The package folder comes from the listing, whole in the system's separators; the
+            // ProgramFiles(x86) value is a folder whose last part is "ProgramFilesX86".
+            if (c.shown->rel.starts_with("Packages/")) line += brimor::test::path_text(at(*c.shown));
+            else if (c.shown->base == kRoot)
+                line += brimor::test::exact_path_text(sb.root() / "ProgramFilesX86" / "Claude/Claude.exe");
+            else line += brimor::test::exact_path_text(at(*c.shown));
+        }
         EXPECT_EQ(log_messages(sb), std::vector<std::string>{line});
     }
+}
+
+TEST(ClaudeLocation, RelativePartsAreAppendedAsWritten) {
+    // On Windows the folder, a backslash, then the part with its forward slashes.
+    LoggedSandbox sb;
+    const std::string sep(1, os::kNativePathSeparator);
+    const std::string local = brimor::test::exact_path_text(sb.local());
+    EXPECT_EQ(brimor::test::exact_path_text(locate_claude_config().value()),
+              brimor::test::exact_path_text(sb.roaming()) + sep + "Claude/claude_desktop_config.json");
+    auto candidates = claude_exe_candidates();
+    ASSERT_EQ(candidates.size(), 6u);
+    std::vector<std::string> texts;
+    for (auto& c : candidates) texts.push_back(brimor::test::exact_path_text(c));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         local + sep + "Microsoft/WindowsApps/Claude.exe", local + sep + "Programs/Claude/Claude.exe",
+                         local + sep + "AnthropicClaude/claude.exe", local + sep + "Claude/Claude.exe",
+                         brimor::test::exact_path_text(sb.root() / "ProgramFiles") + sep + "Claude/Claude.exe",
+                         brimor::test::exact_path_text(sb.root() / "ProgramFilesX86") + sep + "Claude/Claude.exe"}));
+
+    fs::create_directories(sb.packages() / "Claude_pzif3ybsm0a2");
+    EXPECT_EQ(brimor::test::exact_path_text(locate_claude_config().value()),
+              brimor::test::exact_path_text(find_claude_msix_package_dirs().at(0)) + sep + "LocalCache/Roaming/Claude" + sep +
+                  "claude_desktop_config.json");
 }
 
 TEST(ClaudeDetection, LogLineForms) {
@@ -177,7 +216,7 @@ TEST(ClaudeRestart, KillsThenRelaunchesFirstCandidateWithoutWaiting) {
     EXPECT_FALSE(fs::exists(sb.root() / "wrong"));
     auto lines = log_messages(sb);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2], "Restarting Claude Desktop via executable " + brimor::test::path_text(exe));
+    EXPECT_EQ(lines[2], "Restarting Claude Desktop via executable " + brimor::test::exact_path_text(exe));
 }
 
 TEST(ClaudeRestart, StartFailures) {

@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "log/log.hpp"
 #include "os/fs.hpp"
@@ -20,6 +22,9 @@ namespace brimor::test {
 
 namespace {
 std::optional<std::string> getenv_opt(const std::string& n) { return os::env_var(n); }
+// Host links that make_file_link made under Wine, which sees a link to a folder as that folder:
+// removing the tree would empty the target through it and then fail on the link itself.
+void remove_host_links_under(const fs::path& root);
 }  // namespace
 
 Sandbox::Sandbox() {
@@ -64,7 +69,9 @@ Sandbox::~Sandbox() {
     os::set_system_folders_for_tests(std::nullopt);
     for (auto& [name, value] : saved_) os::set_env_var_for_tests(name, value);
     std::error_code ec;
-    if (!getenv_opt("BRIMOR_KEEP_SANDBOX")) fs::remove_all(root_, ec);
+    if (getenv_opt("BRIMOR_KEEP_SANDBOX")) return;
+    remove_host_links_under(root_);
+    fs::remove_all(root_, ec);
 }
 
 void Sandbox::set_env(const std::string& name, const std::optional<std::string>& value) {
@@ -183,6 +190,13 @@ std::string json_path(const fs::path& p) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
+std::string exact_path_text(const fs::path& p) { return os::path_arg_text(p); }
+
+std::string exact_json_path(const fs::path& p) {
+    const std::string quoted = nlohmann::json(exact_path_text(p)).dump();
+    return quoted.substr(1, quoted.size() - 2);
+}
+
 #ifdef _WIN32
 std::string os_text::not_found() { return os::os_error_text(ERROR_FILE_NOT_FOUND); }
 std::string os_text::path_not_found() { return os::os_error_text(ERROR_PATH_NOT_FOUND); }
@@ -208,6 +222,120 @@ bool running_under_wine() {
 #else
     return false;
 #endif
+}
+
+#ifdef _WIN32
+namespace {
+
+// Wine's own converters between its DOS paths and the host's (kernel32 exports of Wine only).
+std::string host_path(const fs::path& p) {
+    using ToUnix = char*(__cdecl*)(const wchar_t*);
+    auto to_unix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!to_unix) throw std::runtime_error("not under Wine");
+    char* unix_name = to_unix(fs::absolute(p).c_str());
+    if (!unix_name) throw std::runtime_error("no host path for " + os::display(p));
+    std::string out(unix_name);
+    ::HeapFree(::GetProcessHeap(), 0, unix_name);
+    return out;
+}
+
+// Starts a program of the host (Wine runs a host executable as it is). Wine neither waits for
+// such a program nor learns its exit code, so callers look for its effect.
+void start_host(const std::string& program, const std::vector<std::string>& args) {
+    using ToDos = wchar_t*(__cdecl*)(const char*);
+    auto to_dos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!to_dos) throw std::runtime_error("not under Wine");
+    wchar_t* dos = to_dos(program.c_str());
+    if (!dos) throw std::runtime_error("no DOS path for " + program);
+    std::wstring exe(dos);
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    // Started with no handles of ours: Wine hands a host program only handles it can map to the
+    // host's descriptors, which the null device is not. Arguments here hold no quotes.
+    std::wstring line = L"\"" + exe + L"\"";
+    for (auto& a : args) line += L" \"" + os::path_from_utf8(a).native() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        throw std::runtime_error(program + ": " + os::os_error_text(static_cast<int>(::GetLastError())));
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+}
+
+// Where the system finally takes a path (links resolved), without the extended-length prefix.
+std::wstring final_path(const fs::path& p) {
+    HANDLE h = ::CreateFileW(fs::absolute(p).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::wstring buf(32768, L'\0');
+    buf.resize(::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS));
+    ::CloseHandle(h);
+    if (buf.starts_with(L"\\\\?\\")) buf.erase(0, 4);
+    return buf;
+}
+
+std::mutex g_host_links_mu;
+std::vector<fs::path> g_host_links;
+
+void remove_host_links_under(const fs::path& root) {
+    std::vector<fs::path> mine;
+    {
+        std::lock_guard lk(g_host_links_mu);
+        std::erase_if(g_host_links, [&](const fs::path& l) {
+            if (!os::display(l).starts_with(os::display(root))) return false;
+            mine.push_back(l);
+            return true;
+        });
+    }
+    for (auto& link : mine) {
+        start_host("/bin/rm", {"-f", host_path(link)});
+        for (int i = 0; i < 250 && ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(20);
+    }
+}
+
+}  // namespace
+#else
+namespace {
+void remove_host_links_under(const fs::path&) {}
+}  // namespace
+#endif
+
+void make_file_link(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+    if (running_under_wine()) {
+        {
+            std::lock_guard lk(g_host_links_mu);
+            g_host_links.push_back(link);
+        }
+        start_host("/bin/ln", {"-s", host_path(target), host_path(link)});
+        for (int i = 0; i < 250 && !is_file_link(link); ++i) ::Sleep(20);
+        if (!is_file_link(link)) throw std::runtime_error("ln -s made no link at " + os::display(link));
+        return;
+    }
+#endif
+    fs::create_symlink(target, link);
+}
+
+void make_dir_link(const fs::path& target, const fs::path& link) {
+#ifdef _WIN32
+    if (running_under_wine()) return make_file_link(target, link);
+    if (auto r = os::create_dir_link(target, link); !r) throw std::runtime_error(r.error());
+#else
+    fs::create_directory_symlink(target, link);
+#endif
+}
+
+bool is_file_link(const fs::path& p) {
+#ifdef _WIN32
+    // Wine shows a host link as the file it leads to; only its final path tells where that is.
+    if (running_under_wine()) {
+        auto to = final_path(p);
+        return !to.empty() && ::CompareStringOrdinal(to.c_str(), -1, fs::absolute(p).c_str(), -1, TRUE) != CSTR_EQUAL;
+    }
+#endif
+    return fs::is_symlink(p);
 }
 
 HostRun run_testhost(const std::vector<std::string>& args) {

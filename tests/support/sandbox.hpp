@@ -37,7 +37,7 @@ public:
     // The log. start_log() switches it on in this process where the program's entry puts it, so
     // lines written here and by the test host end up in one file: log_path().
     void start_log() const;
-    fs::path log_path() const { return local() / "ZelvaneBrimor/logs/brimor.log"; }
+    fs::path log_path() const { return local() / "ZelvaneBrimor/logs" / "brimor.log"; }
     std::string log() const;  // "" while there is no log file
     // The log's lines in order, each without its time stamp: "[INFO] message".
     std::vector<std::string> log_messages() const;
@@ -90,6 +90,11 @@ private:
 std::string path_text(const fs::path& p);
 // path_text as it stands between the quotes of a JSON string (Windows' "\" doubled).
 std::string json_path(const fs::path& p);
+// A path's text exactly as it was built, for the paths the program composes from a folder and a
+// part written with "/" that it appends as written (the log file, Claude Desktop's files): on
+// Windows they keep that "/" after the folder's backslashes.
+std::string exact_path_text(const fs::path& p);
+std::string exact_json_path(const fs::path& p);
 
 // The system's texts for the failures tests provoke, in the OS layer's form
 // ("{message} (os error {code})"), from the OS layer itself: Windows words them differently, and
@@ -106,6 +111,16 @@ std::string already_exists();  // a folder to be made where a file stands
 
 // True when the tests run under Wine, whose file system lacks junctions and symbolic links.
 bool running_under_wine();
+
+// A symbolic link to a file. Wine makes none of its own; there it is a link of the host's file
+// system (made by the host's ln), which Wine follows without showing it as a link, so only
+// is_file_link can still tell it from a file.
+void make_file_link(const fs::path& target, const fs::path& link);
+// Whether `p` is a symbolic link (under Wine: asked of the host).
+bool is_file_link(const fs::path& p);
+// A link to a folder: a symbolic link on POSIX, a junction on Windows, under Wine a link of the
+// host's file system as for files.
+void make_dir_link(const fs::path& target, const fs::path& link);
 
 // Runs the test host; returns exit code, stdout and stderr.
 struct HostRun {

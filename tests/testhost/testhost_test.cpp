@@ -40,7 +40,7 @@ TEST(TestHost, EventsFileGetsLogLines) {
     auto r = run_testhost({"--events", brimor::test::path_text(events), "invoke", "get_logs"});
     EXPECT_EQ(r.code, 0) << r.err;
     auto reply = json::Json::parse(r.out);
-    EXPECT_EQ(reply["path"], brimor::test::path_text(sb.log_path()));
+    EXPECT_EQ(reply["path"], brimor::test::exact_path_text(sb.log_path()));
 }
 
 // The startup mode runs the setup hook with its duties, as the program does at start.

@@ -102,7 +102,7 @@ public:
 OJson report_of(const BrimorSettings& s) { return verify_report_json(run_verification_checks(s, shipped_endpoints())).value(); }
 
 OJson document(bool all_passed, const std::vector<OJson>& checks, const fs::path& config) {
-    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::path_text(config)}};
+    return OJson{{"all_passed", all_passed}, {"checks", checks}, {"config_path", brimor::test::exact_path_text(config)}};
 }
 
 BrimorSettings with(bool notebooklm, bool foundry, bool notion, bool obsidian) {
@@ -172,7 +172,9 @@ TEST(VerificationReport, MachineStates) {
                  fixed("zelvane-auth", true, "OAuth tokens found locally for https://mcp.zelvane.ai/mcp."),
                  fixed("foundry-data", true, brimor::test::path_text(m.foundry_data())), fixed("foundry-entry", true),
                  fixed("foundry-binary", true, brimor::test::path_text(m.index_js())),
-                 fixed("foundry-module", true, brimor::test::path_text((m.foundry_data() / "Data/modules/foundry-mcp-bridge"))),
+                 fixed("foundry-module", true,
+                       brimor::test::path_text(m.foundry_data()) + os::kNativePathSeparator + "Data/modules" +
+                           os::kNativePathSeparator + "foundry-mcp-bridge"),
                  fixed("foundry-bridge", false, not_listening(closed))};
              return std::pair{s, document(true, checks, m.config())};
          }},

@@ -38,6 +38,9 @@ Metadata from_stat(const struct stat& st, bool link) {
     m.is_symlink = link && S_ISLNK(st.st_mode);
     m.len = static_cast<std::uint64_t>(st.st_size);
     m.mode = static_cast<std::uint32_t>(st.st_mode);
+    m.modified = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return m;
 }
 
@@ -63,7 +66,35 @@ Status write_fd_with_fault(int fd, const fs::path& p, std::string_view bytes) {
     return write_all(fd, bytes);
 }
 
+// Every open of a file for its content comes here. Anything but a regular file (a FIFO, a
+// device, a socket) is refused before a byte is read or written: a FIFO would block the reader
+// and a device such as /dev/zero never ends. O_NONBLOCK keeps the open itself from waiting on a
+// FIFO and is cleared again for the regular file; a folder gives EISDIR as a read of it would.
+// `size`, when given, receives the file's size.
+Result<int> open_regular(const fs::path& p, int flags, mode_t mode = 0, std::size_t* size = nullptr) {
+    int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A FIFO without a reader, a socket or a device without its unit, opened for writing.
+        if (errno == ENXIO) return fail(not_a_regular_file_text());
+        return errno_fail();
+    }
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    if (err) {
+        ::close(fd);
+        return fail(os_error_text(err));
+    }
+    if (size) *size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    return fd;
+}
+
 }  // namespace
+
+std::string not_a_regular_file_text() { return os_error_text(EINVAL); }
 
 std::string injected_fs_fault_text() { return os_error_text(EIO); }
 
@@ -205,19 +236,16 @@ Result<bool> rename_no_replace(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::string> read_file(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_fail();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(os_error_text(EISDIR));
-    }
-    return read_rest(fd, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t size = 0;
+    auto opened = open_regular(p, O_RDONLY, 0, &size);
+    if (!opened) return fail(opened.error());
+    return read_rest(*opened, size);
 }
 
 Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno_fail();
+    auto opened = open_regular(p, O_RDONLY);
+    if (!opened) return fail(opened.error());
+    int fd = *opened;
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         int err = errno;
         ::close(fd);
@@ -228,8 +256,9 @@ Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
 
 Status write_file(const fs::path& p, std::string_view bytes) {
     if (faulted()) return errno_fail();
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno_fail();
+    auto opened = open_regular(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!opened) return fail(opened.error());
+    int fd = *opened;
     auto r = write_fd_with_fault(fd, p, bytes);
     ::close(fd);
     return r;
@@ -244,6 +273,8 @@ Status write_file_replace(const fs::path& path, std::string_view bytes) {
     // A destination that is a folder must fail as a plain write would, before any temp file.
     auto existing = metadata(p);
     if (existing && existing->is_dir) return fail(os_error_text(EISDIR));
+    // Nor is anything but a regular file replaced (a FIFO, a device): it is not ours to replace.
+    if (existing && !existing->is_file) return fail(not_a_regular_file_text());
     // The rename would replace a file the user marked read-only, which a write in place (and a
     // replacing move on Windows) is refused. The mark is the owner's write bit, read from the
     // mode rather than learnt from a failed open, since root's opens ignore it.
@@ -272,8 +303,9 @@ Status write_file_replace(const fs::path& path, std::string_view bytes) {
 
 Status append_once(const fs::path& p, std::string_view bytes) {
     if (faulted()) return errno_fail();
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0) return errno_fail();
+    auto opened = open_regular(p, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    if (!opened) return fail(opened.error());
+    int fd = *opened;
     ssize_t n = -1;
     if (!faulted()) {
         do {
@@ -300,8 +332,10 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     struct stat st {};
     mode_t mode = 0666;
     if (::stat(from.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    int fd = faulted() ? -1 : ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return errno_fail();
+    if (faulted()) return errno_fail();
+    auto opened = open_regular(to, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (!opened) return fail(opened.error());
+    int fd = *opened;
     auto r = write_fd_with_fault(fd, to, *data);
     (void)::fchmod(fd, mode);
     ::close(fd);

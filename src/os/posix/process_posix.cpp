@@ -65,17 +65,20 @@ std::int32_t exit_code_of(int status) {
     return -1;
 }
 
-// Spawns with stdin on /dev/null and the given stdout/stderr descriptors (-1: /dev/null).
+// Spawns with stdin on /dev/null and the given stdout/stderr descriptors (-1: /dev/null), or
+// with this program's own three when the options say they are inherited.
 Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
                     const ProcessOptions& opt, int out_fd, int err_fd, bool new_group) {
     if (holds_nul(args)) return fail(kNulInArgument);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!opt.inherit_std_handles) {
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+        else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+        else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    }
     if (opt.cwd) posix_spawn_file_actions_addchdir_np(&fa, opt.cwd->c_str());
 
     posix_spawnattr_t attr;
@@ -115,8 +118,10 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
     if (::access(program.c_str(), X_OK) != 0) return fail(os_error_text(errno));
     if (opt.cwd && !is_dir(*opt.cwd)) return fail(os_error_text(ENOENT));
     int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-    if (opt.capture_stdout && ::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-    if (opt.capture_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const bool capture_out = opt.capture_stdout && !opt.inherit_std_handles;
+    const bool capture_err = opt.capture_stderr && !opt.inherit_std_handles;
+    if (capture_out && ::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    if (capture_err && ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         int e = errno;
         if (out_pipe[0] >= 0) { ::close(out_pipe[0]); ::close(out_pipe[1]); }
         return fail(os_error_text(e));

@@ -43,8 +43,16 @@ bool is_name_surrogate(DWORD attributes, DWORD tag) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
 }
 
-Metadata make_metadata(DWORD attributes, DWORD reparse_tag, std::uint64_t size) {
+// FILETIME counts 100 ns from 1601; the system clock counts from 1970.
+std::chrono::system_clock::time_point from_filetime(const FILETIME& t) {
+    const std::int64_t ticks = (static_cast<std::int64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) - 116444736000000000LL;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ticks * 100)));
+}
+
+Metadata make_metadata(DWORD attributes, DWORD reparse_tag, std::uint64_t size, const FILETIME& modified) {
     Metadata m;
+    m.modified = from_filetime(modified);
     m.is_symlink = is_name_surrogate(attributes, reparse_tag);
     bool dir = attributes & FILE_ATTRIBUTE_DIRECTORY;
     m.is_dir = dir && !m.is_symlink;
@@ -66,7 +74,7 @@ Coded metadata_of_handle(HANDLE h) {
         tag = t.ReparseTag;
     }
     std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return make_metadata(info.dwFileAttributes, tag, size);
+    return make_metadata(info.dwFileAttributes, tag, size, info.ftLastWriteTime);
 }
 
 // The directory entry's own record, as the folder listing caches it.
@@ -77,7 +85,7 @@ Coded metadata_of_entry(const fs::path& p) {
     ::FindClose(f);
     // dwReserved0 holds the reparse tag when the entry is a reparse point.
     std::uint64_t size = (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    return make_metadata(d.dwFileAttributes, d.dwReserved0, size);
+    return make_metadata(d.dwFileAttributes, d.dwReserved0, size, d.ftLastWriteTime);
 }
 
 Coded open_metadata(const fs::path& p, bool follow) {
@@ -167,9 +175,20 @@ Result<std::string> read_rest(HANDLE h, std::size_t size_hint) {
     return out;
 }
 
-Handle open_read(const fs::path& p) {
-    return Handle(::CreateFileW(native(p).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+// Every open of a file for its content comes here. Anything but a file on disk (a pipe, the
+// console, a device such as NUL or COM1) is refused before a byte is read or written: a pipe
+// would block the reader and a device may never end.
+Result<Handle> open_regular(const fs::path& p, DWORD access, DWORD disposition) {
+    Handle h(::CreateFileW(native(p).c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return fail_last();
+    if (::GetFileType(h.get()) != FILE_TYPE_DISK) return fail(not_a_regular_file_text());
+    return h;
+}
+
+// True when something that is not a file on disk answers at the path.
+bool is_device(const fs::path& p) {
+    Handle h(::CreateFileW(native(p).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h && ::GetFileType(h.get()) != FILE_TYPE_DISK;
 }
 
 Status delete_file(const fs::path& p) {
@@ -203,6 +222,8 @@ Status remove_link(const fs::path& p) {
 }  // namespace
 
 std::string injected_fs_fault_text() { return os_error_text(ERROR_IO_DEVICE); }
+
+std::string not_a_regular_file_text() { return os_error_text(ERROR_INVALID_PARAMETER); }
 
 Result<Metadata> metadata(const fs::path& p) { return with_text(follow_metadata(p)); }
 
@@ -311,13 +332,15 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
     if (detail::write_fault_keep(to)) {
         auto data = read_file(from);
         if (!data) return fail(data.error());
-        Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(to).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!h) return fail_last();
-        auto r = write_with_fault(h.get(), to, *data);
+        if (faulted()) return fail_last();
+        auto h = open_regular(to, GENERIC_WRITE, CREATE_ALWAYS);
+        if (!h) return fail(h.error());
+        auto r = write_with_fault(h->get(), to, *data);
         if (!r) return fail(r.error());
         return static_cast<std::uint64_t>(data->size());
     }
+    if (auto source = open_regular(from, GENERIC_READ, OPEN_EXISTING); !source) return fail(source.error());
+    if (is_device(to)) return fail(not_a_regular_file_text());
     // CopyFileW replaces the target and carries the attributes over, as the POSIX copy carries
     // the permission bits.
     if (faulted() || !::CopyFileW(native(from).c_str(), native(to).c_str(), FALSE)) return fail_last();
@@ -327,30 +350,35 @@ Result<std::uint64_t> copy_file(const fs::path& from, const fs::path& to) {
 }
 
 Result<std::string> read_file(const fs::path& p) {
-    Handle h = open_read(p);
-    if (!h) return fail_last();
+    auto h = open_regular(p, GENERIC_READ, OPEN_EXISTING);
+    if (!h) return fail(h.error());
     LARGE_INTEGER size{};
-    std::size_t hint = ::GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0;
-    return read_rest(h.get(), hint);
+    std::size_t hint = ::GetFileSizeEx(h->get(), &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0;
+    return read_rest(h->get(), hint);
 }
 
 Result<std::string> read_from(const fs::path& p, std::uint64_t offset) {
-    Handle h = open_read(p);
-    if (!h) return fail_last();
+    auto h = open_regular(p, GENERIC_READ, OPEN_EXISTING);
+    if (!h) return fail(h.error());
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(h.get(), to, nullptr, FILE_BEGIN)) return fail_last();
-    return read_rest(h.get(), 0);
+    if (!::SetFilePointerEx(h->get(), to, nullptr, FILE_BEGIN)) return fail_last();
+    return read_rest(h->get(), 0);
 }
 
 Status write_file(const fs::path& p, std::string_view bytes) {
-    Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(p).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr));
-    if (!h) return fail_last();
-    return write_with_fault(h.get(), p, bytes);
+    if (faulted()) return fail_last();
+    auto h = open_regular(p, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!h) return fail(h.error());
+    return write_with_fault(h->get(), p, bytes);
 }
 
-Status write_file_replace(const fs::path& p, std::string_view bytes) {
+Status write_file_replace(const fs::path& path, std::string_view bytes) {
+    // The move replaces whatever stands at its destination: a link there (or on the way) would be
+    // cut off from its file. So the text goes to where the path finally leads, beside that file,
+    // and it is that file's read-only mark that counts. Nothing there yet: the path as given.
+    auto final_path = canonicalize(path);
+    const fs::path& p = final_path ? *final_path : path;
     auto n = native(p);
     DWORD attrs = ::GetFileAttributesW(n.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES) {
@@ -358,6 +386,8 @@ Status write_file_replace(const fs::path& p, std::string_view bytes) {
         // file is written: the move would be refused the same way.
         if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail_code(ERROR_ACCESS_DENIED);
     }
+    // Nor is anything but a file on disk replaced (a device name such as NUL has no attributes).
+    if (is_device(p)) return fail(not_a_regular_file_text());
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = p;
     tmp += L".tmp-" + std::to_wstring(rng() % 1000000000ULL);
@@ -383,11 +413,11 @@ Status write_file_replace(const fs::path& p, std::string_view bytes) {
 
 Status append_once(const fs::path& p, std::string_view bytes) {
     // Append-only access: every write lands at the end, also when another process appends.
-    Handle h(faulted() ? INVALID_HANDLE_VALUE : ::CreateFileW(native(p).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr));
-    if (!h) return fail_last();
+    if (faulted()) return fail_last();
+    auto h = open_regular(p, FILE_APPEND_DATA, OPEN_ALWAYS);
+    if (!h) return fail(h.error());
     DWORD done = 0;
-    if (faulted() || !::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return fail_last();
+    if (faulted() || !::WriteFile(h->get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr)) return fail_last();
     if (done != bytes.size()) return fail_code(ERROR_WRITE_FAULT);
     return {};
 }

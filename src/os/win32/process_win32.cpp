@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "os/env.hpp"
@@ -123,8 +124,15 @@ struct Started {
     Handle process;
 };
 
+// The child's standard handles: input from the null device or `in`, output to `out` and `err`.
+// A handle that is none (a windowed program has no standard handles) is passed on as none.
+struct StdHandles {
+    bool null_input = true;
+    HANDLE in = nullptr, out = nullptr, err = nullptr;
+};
+
 Result<Started> start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const ProcessOptions& opt, bool use_std_handles, HANDLE out, HANDLE err) {
+                      const ProcessOptions& opt, const std::optional<StdHandles>& std_handles) {
     auto line = command_line(program, args);
     if (!line) return fail(line.error());
     std::optional<std::wstring> env;
@@ -139,22 +147,28 @@ Result<Started> start(const std::filesystem::path& program, const std::vector<st
     std::lock_guard lk(g_spawn_mu);
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    Handle in, out_dup, err_dup;
+    Handle in, in_dup, out_dup, err_dup;
+    const bool use_std_handles = std_handles.has_value();
     if (use_std_handles) {
-        auto n = null_device(GENERIC_READ);
-        if (!n) return fail(n.error());
-        in = std::move(*n);
         auto inherit = [](HANDLE h, Handle& copy) -> Status {
+            if (h == nullptr || h == INVALID_HANDLE_VALUE) return {};
             HANDLE dup = nullptr;
             if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &dup, 0, TRUE, DUPLICATE_SAME_ACCESS))
                 return fail_last();
             copy = Handle(dup);
             return {};
         };
-        if (auto s = inherit(out, out_dup); !s) return fail(s.error());
-        if (auto s = inherit(err, err_dup); !s) return fail(s.error());
+        if (std_handles->null_input) {
+            auto n = null_device(GENERIC_READ);
+            if (!n) return fail(n.error());
+            in = std::move(*n);
+        } else if (auto s = inherit(std_handles->in, in_dup); !s) {
+            return fail(s.error());
+        }
+        if (auto s = inherit(std_handles->out, out_dup); !s) return fail(s.error());
+        if (auto s = inherit(std_handles->err, err_dup); !s) return fail(s.error());
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = in.get();
+        si.hStdInput = std_handles->null_input ? in.get() : in_dup.get();
         si.hStdOutput = out_dup.get();
         si.hStdError = err_dup.get();
     }
@@ -197,6 +211,14 @@ std::filesystem::path system_dir(UINT (*get)(LPWSTR, UINT)) {
     return std::filesystem::path(std::move(buf));
 }
 
+Result<ProcessOutput> wait_for_exit(HANDLE process, ProcessOutput result) {
+    if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return fail_last();
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process, &code)) return fail_last();
+    result.exit_code = static_cast<std::int32_t>(code);  // 0xC0000005 reads as -1073741819
+    return result;
+}
+
 UINT windows_dir(LPWSTR b, UINT n) { return ::GetWindowsDirectoryW(b, n); }
 UINT system32_dir(LPWSTR b, UINT n) { return ::GetSystemDirectoryW(b, n); }
 
@@ -209,6 +231,14 @@ void set_system_folders_for_tests(std::optional<std::pair<std::filesystem::path,
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                   const ProcessOptions& opt) {
+    if (opt.inherit_std_handles) {
+        // Copies of this program's own handles (GetStdHandle gives no ownership of them).
+        auto child = start(program, args, opt,
+                           StdHandles{false, ::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                                      ::GetStdHandle(STD_ERROR_HANDLE)});
+        if (!child) return fail(child.error());
+        return wait_for_exit(child->process.get(), ProcessOutput{});
+    }
     Pipe out, err;
     Handle out_null, err_null;
     auto make = [](bool capture, Pipe& pipe, Handle& null) -> Status {
@@ -225,8 +255,9 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
     };
     if (auto s = make(opt.capture_stdout, out, out_null); !s) return fail(s.error());
     if (auto s = make(opt.capture_stderr, err, err_null); !s) return fail(s.error());
-    auto child = start(program, args, opt, true, opt.capture_stdout ? out.write.get() : out_null.get(),
-                       opt.capture_stderr ? err.write.get() : err_null.get());
+    auto child = start(program, args, opt,
+                       StdHandles{true, nullptr, opt.capture_stdout ? out.write.get() : out_null.get(),
+                                  opt.capture_stderr ? err.write.get() : err_null.get()});
     // Our copies of the write ends go, so the reads end when the child's do.
     out.write.reset();
     err.write.reset();
@@ -237,11 +268,7 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program, const st
     if (err.read) err_reader = std::thread([&] { drain(err.read.get(), result.err); });
     if (out.read) drain(out.read.get(), result.out);
     if (err_reader.joinable()) err_reader.join();
-    if (::WaitForSingleObject(child->process.get(), INFINITE) == WAIT_FAILED) return fail_last();
-    DWORD code = 0;
-    if (!::GetExitCodeProcess(child->process.get(), &code)) return fail_last();
-    result.exit_code = static_cast<std::int32_t>(code);  // 0xC0000005 reads as -1073741819
-    return result;
+    return wait_for_exit(child->process.get(), std::move(result));
 }
 
 std::filesystem::path current_exe_dir() {
@@ -298,7 +325,7 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
     opt.creation_flags = creation_flags;
     // The standard handles of a console stay with the child; nothing else is inherited, and the
     // process handle is let go at once.
-    auto child = start(program, args, opt, false, nullptr, nullptr);
+    auto child = start(program, args, opt, std::nullopt);
     if (!child) return fail(child.error());
     return {};
 }
