@@ -1,5 +1,7 @@
 #pragma once
 // Text helpers: UTF-8 checks and decoding, Unicode trimming, ASCII case and classes.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,18 @@ inline constexpr const char* kInvalidUtf8Stream = "stream did not contain valid 
 inline constexpr const char* kInvalidUtf8Path = "path contains invalid UTF-8 characters";
 
 bool is_valid_utf8(std::string_view bytes);
+// Whether the eight bytes at p are printable ASCII other than the quote and the back slash (and
+// DEL when `del_escaped`): the bytes a string writer copies as they are, eight at a time.
+inline bool eight_plain_string_bytes(const char* p, bool del_escaped) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+    std::uint64_t special = has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'));
+    if (del_escaped) special |= has_zero(w ^ (ones * 0x7F));
+    return !((w & highs) | below_space | special);
+}
 // Length of the valid UTF-8 character at bytes[i] (1 to 4), or 0 when none starts there.
 std::size_t utf8_char_len(std::string_view bytes, std::size_t i);
 // UTF-8 decoding with U+FFFD for invalid sequences.

@@ -549,23 +549,13 @@ private:
         out_.append(spaces_.data(), n);
     }
 
-    // Whether eight bytes are all printable ASCII other than the quote and the back slash.
-    static bool plain8(const char* p) {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-        std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
-        return !((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')));
-    }
-
     bool string(std::string_view s) {
         static constexpr char kHex[] = "0123456789abcdef";
         if (s.size() > 4096) out_.reserve(out_.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
         out_ += '"';
         std::size_t run = 0, i = 0;
         while (i < s.size()) {
-            if (i + 8 <= s.size() && plain8(s.data() + i)) {
+            if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, false)) {
                 i += 8;
                 continue;
             }

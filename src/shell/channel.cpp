@@ -84,17 +84,6 @@ bool shell_open_allowed(std::string_view target) {
 
 namespace {
 
-// Whether eight bytes are all printable ASCII other than the quote, the back slash and DEL.
-bool plain8(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    std::uint64_t below_space = (w - ones * 0x20) & ~w & highs;
-    return !((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
-             has_zero(w ^ (ones * 0x7F)));
-}
-
 // Appends the library's ASCII-only string literal for `text` (lowercase \uXXXX for everything
 // outside printable ASCII, surrogate pairs above U+FFFF) in one pass. Invalid UTF-8 is left to
 // the library, whose replacement rules this does not repeat.
@@ -109,7 +98,7 @@ void append_js_string(std::string& out, std::string_view s) {
     out += '"';
     std::size_t run = 0, i = 0;
     while (i < s.size()) {
-        if (i + 8 <= s.size() && plain8(s.data() + i)) {
+        if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, true)) {
             i += 8;
             continue;
         }
