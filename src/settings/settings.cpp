@@ -70,7 +70,7 @@ template <class R>
 Result<R> read_rec(const Node& n, const ReadCtx& ctx) {
     R v;
     std::vector<Field> f;
-    for (const auto& spec : Record<R>::fields()) f.push_back(spec.bind(v, ctx));
+    for (const auto& field : Record<R>::fields()) f.push_back(field.bind(v, ctx));
     const std::string desc = "struct " + std::string(Record<R>::kName);
     const std::string array_desc =
         desc + " with " + std::to_string(f.size()) + (f.size() == 1 ? " element" : " elements");

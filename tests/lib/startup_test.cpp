@@ -13,7 +13,7 @@
 #include "settings/settings.hpp"
 #include "support/fake_app.hpp"
 #include "support/sandbox.hpp"
-#include "support/special_files.hpp"
+#include "support/nonregular_files.hpp"
 
 namespace brimor {
 namespace {

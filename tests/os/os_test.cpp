@@ -19,7 +19,7 @@
 #include "os/test_switches.hpp"
 #include "os/thread.hpp"
 #include "support/sandbox.hpp"
-#include "support/special_files.hpp"
+#include "support/nonregular_files.hpp"
 
 #include <chrono>
 #include <thread>

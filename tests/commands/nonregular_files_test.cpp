@@ -6,7 +6,7 @@
 #include "deps/deps_env.hpp"
 #include "os/fs.hpp"
 #include "support/invoke.hpp"
-#include "support/special_files.hpp"
+#include "support/nonregular_files.hpp"
 
 #ifndef _WIN32
 namespace brimor {
