@@ -14,6 +14,7 @@
 #include <string>
 
 #include "claude/config_file.hpp"
+#include "config_fixture.hpp"
 #include "claude/mcp_entries.hpp"
 #include "json/json.hpp"
 #include "os/fs.hpp"
@@ -22,22 +23,6 @@ using namespace brimor;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string generate(int entries) {
-    json::Json servers = json::Json::object();
-    for (int i = 0; i < entries; ++i) {
-        json::Json env = json::Json::object();
-        for (int k = 0; k < 6; ++k) env["VAR_" + std::to_string(k)] = "value-" + std::to_string(i * 7 + k) + " \xC3\xA9\\\"";
-        json::Json args = json::Json::array();
-        for (int k = 0; k < 8; ++k) args.push_back("--option-" + std::to_string(k) + "=C:\\Users\\name\\AppData\\Local\\x" + std::to_string(i));
-        servers["server-" + std::to_string(i)] = {{"command", "C:\\Program Files\\nodejs\\node.exe"},
-                                                  {"args", args},
-                                                  {"env", env},
-                                                  {"timeout", 12345678901234567890ULL},
-                                                  {"ratio", 0.125 * i}};
-    }
-    return json::Json{{"mcpServers", servers}, {"globalShortcut", "Ctrl+Space"}}.dump(2) + "\n";
-}
 
 const json::Json& managed_entry() {
     static const json::Json e = to_json(zelvane_ai_server_entry("C:\\Program Files\\nodejs\\node.exe",
@@ -63,7 +48,7 @@ int main(int argc, char** argv) {
     int only = argc > 3 ? std::stoi(argv[3]) : -1;
     fs::path dir = fs::temp_directory_path() / ("brimor-bench-config-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string original = generate(entries);
+    const std::string original = bench::generate(entries) + "\n";
     fs::path path = dir / "claude_desktop_config.json";
 
     auto backup = [&] {

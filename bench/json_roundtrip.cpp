@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "config_fixture.hpp"
 #include "json/json.hpp"
 #include "os/fs.hpp"
 #include "os/process.hpp"
@@ -16,22 +17,6 @@
 using namespace brimor;
 
 namespace {
-
-std::string generate(int entries) {
-    json::Json servers = json::Json::object();
-    for (int i = 0; i < entries; ++i) {
-        json::Json env = json::Json::object();
-        for (int k = 0; k < 6; ++k) env["VAR_" + std::to_string(k)] = "value-" + std::to_string(i * 7 + k) + " \xC3\xA9\\\"";
-        json::Json args = json::Json::array();
-        for (int k = 0; k < 8; ++k) args.push_back("--option-" + std::to_string(k) + "=C:\\Users\\name\\AppData\\Local\\x" + std::to_string(i));
-        servers["server-" + std::to_string(i)] = {{"command", "C:\\Program Files\\nodejs\\node.exe"},
-                                                  {"args", args},
-                                                  {"env", env},
-                                                  {"timeout", 12345678901234567890ULL},
-                                                  {"ratio", 0.125 * i}};
-    }
-    return json::Json{{"mcpServers", servers}, {"globalShortcut", "Ctrl+Space"}}.dump(2);
-}
 
 // VmHWM is per address space and starts anew at exec, unlike ru_maxrss.
 long peak_kib() {
@@ -67,7 +52,7 @@ int main(int argc, char** argv) {
     auto dir = std::filesystem::temp_directory_path() / ("brimor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto in = dir / "claude_desktop_config.json";
-    (void)os::write_file(in, generate(entries));
+    (void)os::write_file(in, bench::generate(entries));
     auto size = std::filesystem::file_size(in);
 
     // Each side runs in a fresh process so its peak memory is its own.
