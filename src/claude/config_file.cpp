@@ -21,12 +21,32 @@ Result<json::Json> read_config_json(const fs::path& path) {
     return std::move(*tree);
 }
 
-Status write_config_json(const fs::path& path, const json::Json& config) {
+namespace {
+
+Status write_config_text(const fs::path& path, Result<std::string> text) {
     if (path.has_parent_path())
         if (auto r = os::create_dir_all(path.parent_path()); !r) return r;
-    auto text = json::dump_pretty(config);
     if (!text) return fail(text.error());
-    return os::write_file_replace(path, *text + "\n");
+    text->push_back('\n');
+    return os::write_file_replace(path, *text);
+}
+
+}  // namespace
+
+Status write_config_json(const fs::path& path, const json::Json& config) {
+    return write_config_text(path, json::dump_pretty(config));
+}
+
+Result<json::Document> read_config_document(const fs::path& path) {
+    auto bytes = os::read_file(path);
+    if (!bytes) return fail(bytes.error());
+    auto doc = json::Document::parse(std::move(*bytes));
+    if (!doc) return fail(kInvalidConfigLeadIn + doc.error());
+    return std::move(*doc);
+}
+
+Status write_config_document(const fs::path& path, const json::Document& config) {
+    return write_config_text(path, config.dump_pretty());
 }
 
 namespace {
@@ -117,7 +137,7 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
 
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
-                                                            const ConfigEdit& edit) {
+                                                            const ServersEdit& edit) {
     remove_stale_temporaries(path);
     // Missing means nothing is there. A file that exists but cannot be examined must not be
     // taken for missing: it would be replaced without a backup.
@@ -135,20 +155,19 @@ Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path
     };
     if (order == BackupOrder::before_parse)
         if (auto b = back_up(); !b) return fail(b.error());
-    json::Json config;
+    json::Document config;
     if (created) {
-        config = *start_when_missing;
+        config = json::Document::from_json(*start_when_missing);
     } else {
-        auto read = read_config_json(path);
+        auto read = read_config_document(path);
         if (!read) return fail(read.error());
         config = std::move(*read);
     }
     if (order == BackupOrder::after_parse)
         if (auto b = back_up(); !b) return fail(b.error());
 
-    auto edited = edit(std::move(config));
-    if (!edited) return fail(edited.error());
-    if (auto r = write_config_json(path, *edited); !r) return fail(r.error());
+    if (auto edited = apply_servers_edit(config, edit); !edited) return fail(edited.error());
+    if (auto r = write_config_document(path, config); !r) return fail(r.error());
     return std::optional<ConfigWriteResult>{ConfigWriteResult{path, backup, created}};
 }
 
@@ -156,7 +175,7 @@ Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
     auto done = edit_claude_config(*located, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}},
-                                   [&](json::Json config) { return transform(std::move(config), input); });
+                                   transform.edit_for(input));
     if (!done) return fail(done.error());
     log_info("Updated Claude Desktop config at " + os::display(*located));
     return std::move(**done);
