@@ -113,6 +113,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::printf("config: %d entries, %zu KiB; best of %d alternating rounds\n", entries, original.size() / 1024, rounds);
+    for (auto& s : sides) std::printf("  %-40s %7.1f ms\n", s.name, s.best);
+    if (only >= 0) {
+        fs::remove_all(dir);
+        return 0;
+    }
+    std::printf("  ratio against nlohmann alone            %7.2f\n", sides[0].best / sides[1].best);
+    std::printf("  ratio against the file operations       %7.2f\n", sides[0].best / sides[2].best);
+
     // The readers and writers in memory, without the file operations.
     const auto doc = json::Document::parse(original).value();
     const auto tree = json::parse(original).value();
@@ -126,10 +135,6 @@ int main(int argc, char** argv) {
     double dump_nl = best_of(rounds, [&] { nl_text = nl.dump(2); });
     auto rate = [&](double ms) { return static_cast<double>(original.size()) / ms / 1e6; };
 
-    std::printf("config: %d entries, %zu KiB; best of %d alternating rounds\n", entries, original.size() / 1024, rounds);
-    for (auto& s : sides) std::printf("  %-40s %7.1f ms\n", s.name, s.best);
-    std::printf("  ratio against nlohmann alone            %7.2f\n", sides[0].best / sides[1].best);
-    std::printf("  ratio against the file operations       %7.2f\n", sides[0].best / sides[2].best);
     std::printf("reader (parse and free): document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", parse_doc,
                 rate(parse_doc), parse_tree, parse_nl);
     std::printf("writer: document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", dump_doc, rate(dump_doc), dump_tree,

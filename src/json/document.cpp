@@ -15,16 +15,25 @@ struct Document::Builder {
     static constexpr bool kRawStrings = true;
     struct Value {
         Document::Value v;
-        std::size_t mark = 0;  // an open container's first kid on the scratch stack
+        bool verbatim = false;  // the writer would put its bytes in the text
+        std::size_t mark = 0;   // an open container's first kid on the scratch stack
+        std::size_t prev = 0;   // an open container's text after its last kid (or its bracket)
     };
     Document* doc;
     std::vector<Document::Value>* scratch;  // the kids of the open containers, innermost last
+    int depth = 0;                          // of the kids of the innermost open container
+    std::size_t last_start = 0, last_end = 0;  // the value read last
 
-    static void null(Value& n) { n.v = Document::Value::make(Kind::Null); }
-    static void boolean(Value& n, bool b) { n.v = Document::Value::make(b ? Kind::True : Kind::False); }
-    static void integer(Value& n, std::int64_t i) { n.v = Document::Value::make(Kind::Int, std::bit_cast<std::uint64_t>(i)); }
-    static void unsigned_integer(Value& n, std::uint64_t u) { n.v = Document::Value::make(Kind::UInt, u); }
-    static void floating(Value& n, double d) { n.v = Document::Value::make(Kind::Float, std::bit_cast<std::uint64_t>(d)); }
+    static void scalar(Value& n, Document::Value v, bool verbatim) {
+        n.v = v;
+        n.verbatim = verbatim;
+    }
+    static void null(Value& n) { scalar(n, Document::Value::make(Kind::Null), true); }
+    static void boolean(Value& n, bool b) { scalar(n, Document::Value::make(b ? Kind::True : Kind::False), true); }
+    // Only "-0" reads as a negative zero, and it is written "0".
+    static void integer(Value& n, std::int64_t i) { scalar(n, Document::Value::make(Kind::Int, std::bit_cast<std::uint64_t>(i)), i != 0); }
+    static void unsigned_integer(Value& n, std::uint64_t u) { scalar(n, Document::Value::make(Kind::UInt, u), true); }
+    static void floating(Value& n, double d) { scalar(n, Document::Value::make(Kind::Float, std::bit_cast<std::uint64_t>(d)), false); }
 
     Document::Value in_text(const detail::RawString& s, Form form) const {
         return Document::Value::make(Kind::String, static_cast<std::uint64_t>(s.raw.data() - doc->text_.data()), s.raw.size(), form);
@@ -35,30 +44,86 @@ struct Document::Builder {
         return Document::Value::make(Kind::String, at, doc->arena_.size() - at, Form::decoded);
     }
     void string(Value& n, const detail::RawString& s) {
-        n.v = !s.escaped ? in_text(s, Form::plain) : s.canonical ? in_text(s, Form::escaped) : decoded(s);
+        if (!s.escaped) scalar(n, in_text(s, Form::plain), true);
+        else if (s.canonical) scalar(n, in_text(s, Form::escaped), true);
+        else scalar(n, decoded(s), false);
     }
+
+    // Whether the text from `from` to `to` is what the writer puts before a kid at `depth` (or
+    // before the closing bracket): a comma after the first, a line break, the indent.
+    bool line_break(std::size_t from, std::size_t to, bool comma, int d) const {
+        const std::size_t indent = static_cast<std::size_t>(d) * 2;
+        if (to - from != indent + 1 + comma) return false;
+        const char* p = doc->text_.data() + from;
+        if (comma && *p++ != ',') return false;
+        if (*p++ != '\n') return false;
+        std::size_t k = 0;
+        for (; k + 8 <= indent; k += 8)
+            if (detail::load8(p + k) != 0x2020202020202020ULL) return false;
+        for (; k < indent; ++k)
+            if (p[k] != ' ') return false;
+        return true;
+    }
+
     // Keys are compared, so they are kept decoded.
-    void member(Value&, const detail::RawString& key, std::size_t, Value&& item) {
+    void member(Value& n, const detail::RawString& key, std::size_t key_end, Value&& item) {
+        const bool first = scratch->size() == n.mark;
+        if (n.verbatim) {
+            const std::size_t key_start = static_cast<std::size_t>(key.raw.data() - doc->text_.data()) - 1;
+            const char* t = doc->text_.data();
+            n.verbatim = item.verbatim && (!key.escaped || key.canonical) && line_break(n.prev, key_start, !first, depth) &&
+                         last_start == key_end + 2 && t[key_end] == ':' && t[key_end + 1] == ' ' &&
+                         (first || key_less((*scratch)[scratch->size() - 2], key));
+        }
+        n.prev = last_end;
         scratch->push_back(key.escaped ? decoded(key) : in_text(key, Form::plain));
         scratch->push_back(item.v);
     }
-    void push(Value&, Value&& item) { scratch->push_back(item.v); }
-    void open(Value& n, Kind kind) {
-        n.v = Document::Value::make(kind);
-        n.mark = scratch->size();
+    // Compared decoded, as normalize() compares them.
+    bool key_less(const Document::Value& before, const detail::RawString& key) const {
+        if (!key.escaped) return doc->bytes(before) < key.raw;
+        std::string k;
+        detail::unescape(key.raw, k);
+        return doc->bytes(before) < k;
     }
-    void array(Value& n) { open(n, Kind::Array); }
-    void object(Value& n) { open(n, Kind::Object); }
+    void push(Value& n, Value&& item) {
+        if (n.verbatim) n.verbatim = item.verbatim && line_break(n.prev, last_start, scratch->size() > n.mark, depth);
+        n.prev = last_end;
+        scratch->push_back(item.v);
+    }
+    void open(Value& n, Kind kind, std::size_t at) {
+        n.v = Document::Value::make(kind);
+        n.verbatim = true;
+        n.mark = scratch->size();
+        n.prev = at + 1;
+        ++depth;
+    }
+    void array(Value& n, std::size_t at) { open(n, Kind::Array, at); }
+    void object(Value& n, std::size_t at) { open(n, Kind::Object, at); }
+
     // The end of every value: a container's kids move from the scratch stack to their place.
-    void span(Value& n, std::size_t, std::size_t) {
+    void span(Value& n, std::size_t start, std::size_t end) {
+        last_start = start;
+        last_end = end;
         const Kind kind = n.v.kind();
+        if (kind == Kind::Float) {
+            char buf[32];
+            const char* e = detail::put_double(buf, std::bit_cast<double>(n.v.x));
+            n.verbatim = std::string_view(buf, static_cast<std::size_t>(e - buf)) == doc->text_.substr(start, end - start);
+            return;
+        }
         if (kind != Kind::Array && kind != Kind::Object) return;
+        --depth;
         auto& slots = doc->slots_;
         const std::size_t kids = scratch->size() - n.mark;
-        n.v = Document::Value::make(kind, slots.size(), kind == Kind::Object ? kids / 2 : kids);
+        if (kids == 0) n.verbatim = end - start == 2;
+        else if (n.verbatim) n.verbatim = line_break(n.prev, end - 1, false, depth);
+        // Empty ones too: an edit inside one must reach the containers around it.
+        if (n.verbatim) slots.push_back({start, end});
+        n.v = Document::Value::make(kind, slots.size(), kind == Kind::Object ? kids / 2 : kids, n.verbatim ? Form::verbatim : Form::plain);
         slots.insert(slots.end(), scratch->begin() + static_cast<std::ptrdiff_t>(n.mark), scratch->end());
         scratch->resize(n.mark);
-        if (kind == Kind::Object) doc->normalize(n.v);
+        if (kind == Kind::Object && !n.verbatim) doc->normalize(n.v);
     }
 };
 
@@ -162,6 +227,13 @@ struct Document::Writer {
             case Kind::String: return string(v, {});
             case Kind::Array:
             case Kind::Object: {
+                if (v.form() == Form::verbatim) {
+                    const Document::Value& span = doc.slots_[v.x - 1];
+                    if (std::none_of(doc.edited_.begin(), doc.edited_.end(), [&](std::uint64_t at) { return span.x <= at && at < span.tag; })) {
+                        out.put(doc.text_.data() + span.x, span.tag - span.x);
+                        return true;
+                    }
+                }
                 const bool object = v.kind() == Kind::Object;
                 const std::size_t n = v.len();
                 if (n == 0) {
@@ -291,7 +363,17 @@ std::optional<Document::Ref> Document::find(Ref object, std::string_view key) co
     return o.x + 2 * pos + 1;
 }
 
+Document::Value& Document::edit(Ref object) {
+    Value& o = at(object);
+    if (o.form() == Form::verbatim) {
+        edited_.push_back(slots_[o.x - 1].x);
+        o = Value::make(o.kind(), o.x, o.len());
+    }
+    return o;
+}
+
 Document::Ref Document::insert(Ref object, std::size_t pos, Value key, Value value) {
+    edit(object);
     const std::size_t from = at(object).x, n = 2 * at(object).len();
     if (from + n != slots_.size()) {
         slots_.reserve(slots_.size() + n + 2);
@@ -310,9 +392,9 @@ Document::Ref Document::member_for_writing(Ref object, std::string_view key) {
 }
 
 void Document::erase(Ref object, std::string_view key) {
-    Value& o = at(object);
-    auto pos = lower_bound(o, key);
-    if (!has_key_at(o, pos, key)) return;
+    auto pos = lower_bound(at(object), key);
+    if (!has_key_at(at(object), pos, key)) return;
+    Value& o = edit(object);
     auto first = slots_.begin() + static_cast<std::ptrdiff_t>(o.x);
     std::copy(first + static_cast<std::ptrdiff_t>(2 * pos + 2), first + static_cast<std::ptrdiff_t>(2 * o.len()),
               first + static_cast<std::ptrdiff_t>(2 * pos));
@@ -323,7 +405,7 @@ void Document::set(Ref object, std::string_view key, const Json& value) {
     Value v = from_tree(value);
     const Value& o = at(object);
     auto pos = lower_bound(o, key);
-    if (has_key_at(o, pos, key)) slots_[o.x + 2 * pos + 1] = v;
+    if (has_key_at(o, pos, key)) slots_[edit(object).x + 2 * pos + 1] = v;
     else insert(object, pos, arena_string(key), v);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // A parsed JSON text kept compactly, for large foreign files that are read, edited in a few
 // places and written back: the text stays owned by the document, values sit in one flat vector,
-// and strings the writer would put as they stand are written as their bytes in the text. Reads
-// and refuses exactly what json::parse does, with the same messages, and writes exactly what
-// json::dump_pretty writes for the tree json::parse makes (objects sorted by key bytes, the last
-// of repeated keys kept).
+// and strings and whole containers the writer would put as they stand (a file it wrote itself)
+// are written as their bytes in the text. Reads and refuses exactly what json::parse does, with
+// the same messages, and writes exactly what json::dump_pretty writes for the tree json::parse
+// makes (objects sorted by key bytes, the last of repeated keys kept).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,11 +45,14 @@ public:
 
 private:
     enum class Kind : std::uint8_t { Null, False, True, Int, UInt, Float, String, Array, Object };
-    // Where a string's bytes are and how they are written.
+    // Where a string's bytes are and how they are written; whether a container is written as
+    // its bytes in the text.
     enum class Form : std::uint8_t {
-        plain,    // in the text, without escapes: written as they are
-        escaped,  // in the text with the escapes the writer would put: written as they are
-        decoded,  // in the arena, decoded: written quoted
+        plain,     // a string in the text, without escapes: written as it is; a container: kid by kid
+        escaped,   // a string in the text with the escapes the writer would put: written as it is
+        decoded,   // a string in the arena, decoded: written quoted
+        verbatim,  // a container whose bytes in the text, from x of the slot before its first kid
+                   // up to its tag, are what the writer puts for it, unless an edit was inside
     };
     // Sixteen bytes: x is a number's bits, a string's offset or a container's first slot; the
     // tag holds the kind, the form and a string's length or a container's count of kids.
@@ -72,8 +75,11 @@ private:
     // side by side, sorted by key (a key is a plain or decoded string).
     std::vector<Value> slots_;
     Value root_;
+    std::vector<std::uint64_t> edited_;  // where the verbatim containers edited began in the text
 
     Value& at(Ref v) { return v == kRoot ? root_ : slots_[v]; }
+    // The object, about to be changed: no longer verbatim, nor is any container around it.
+    Value& edit(Ref object);
     const Value& at(Ref v) const { return v == kRoot ? root_ : slots_[v]; }
     std::string_view bytes(const Value& s) const;
     Value arena_string(std::string_view decoded);

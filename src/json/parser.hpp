@@ -37,6 +37,22 @@ char* put_double(char* out, double d);
 template <class B>
 concept TakesRawStrings = requires { requires B::kRawStrings; };
 
+// Eight bytes at a time: the offset of the first byte at `p` that is the quote, the back slash,
+// below the space or 0x80 and above (or of the first that is not a space), or kBlock when none is.
+inline constexpr std::size_t kBlock = 8;
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+inline std::size_t first_string_special(const char* p) {
+    return static_cast<std::size_t>(std::countr_zero(string_special_bytes(load8(p), false))) / 8;
+}
+inline std::size_t first_non_space(const char* p) {
+    return static_cast<std::size_t>(std::countr_zero(load8(p) ^ 0x2020202020202020ULL)) / 8;
+}
+
+// A failed step returns false with its message in err_; the messages are built out of line.
 template <class B>
 class Parser {
 public:
@@ -45,9 +61,12 @@ public:
 
     Result<V> run() {
         V n;
-        if (auto r = value(n, 0); !r) return fail(r.error());
+        if (!value(n, 0)) return fail(std::move(err_));
         skip_ws();
-        if (i_ < t_.size()) return err_peek("trailing characters");
+        if (i_ < t_.size()) {
+            err_peek("trailing characters");
+            return fail(std::move(err_));
+        }
         return n;
     }
 
@@ -55,19 +74,16 @@ private:
     std::string_view t_;
     B b_;
     std::size_t i_ = 0;
-
-    static std::uint64_t load8(const char* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    }
+    std::string err_;
 
     // An error about the byte at i_ (or the end of input).
-    std::unexpected<std::string> err_peek(std::string_view msg) const {
-        return fail(at_position(msg, t_, std::min(i_ + 1, t_.size())));
+    [[gnu::cold, gnu::noinline]] bool err_peek(std::string_view msg) {
+        err_ = at_position(msg, t_, std::min(i_ + 1, t_.size()));
+        return false;
     }
-    std::unexpected<std::string> err_at(std::string_view msg, std::size_t pos) const {
-        return fail(at_position(msg, t_, pos));
+    [[gnu::cold, gnu::noinline]] bool err_at(std::string_view msg, std::size_t pos) {
+        err_ = at_position(msg, t_, pos);
+        return false;
     }
 
     void skip_ws() {
@@ -77,15 +93,12 @@ private:
         while (i < n) {
             char c = t[i];
             if (c == ' ') {
-                // Indentation: the spaces eight at a time.
+                // Indentation: the spaces a block at a time.
                 ++i;
-                while (i + 8 <= n) {
-                    std::uint64_t other = load8(t + i) ^ 0x2020202020202020ULL;
-                    if (other) {
-                        i += static_cast<std::size_t>(std::countr_zero(other)) / 8;
-                        break;
-                    }
-                    i += 8;
+                while (i + kBlock <= n) {
+                    std::size_t k = first_non_space(t + i);
+                    i += k;
+                    if (k < kBlock) break;
                 }
             } else if (c == '\n' || c == '\t' || c == '\r') {
                 ++i;
@@ -103,45 +116,45 @@ private:
         return out;
     }
 
-    Status value(V& n, int depth) {
+    bool value(V& n, int depth) {
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
         std::size_t start = i_;
         char c = t_[i_];
-        Status r;
+        bool ok;
         switch (c) {
-            case 'n': r = ident("null"); b_.null(n); break;
-            case 't': r = ident("true"); b_.boolean(n, true); break;
-            case 'f': r = ident("false"); b_.boolean(n, false); break;
+            case 'n': ok = ident("null"); b_.null(n); break;
+            case 't': ok = ident("true"); b_.boolean(n, true); break;
+            case 'f': ok = ident("false"); b_.boolean(n, false); break;
             case '"': {
                 RawString s;
-                r = string(s);
-                if (!r) return r;
+                if (!string(s)) return false;
                 if constexpr (TakesRawStrings<B>) b_.string(n, s);
                 else b_.string(n, decoded(s));
+                ok = true;
                 break;
             }
-            case '[': r = array(n, depth); break;
-            case '{': r = object(n, depth); break;
+            case '[': ok = array(n, depth); break;
+            case '{': ok = object(n, depth); break;
             default:
-                if (c == '-' || (c >= '0' && c <= '9')) r = number(n);
+                if (c == '-' || (c >= '0' && c <= '9')) ok = number(n);
                 else return err_peek("expected value");
         }
-        if (!r) return r;
+        if (!ok) return false;
         b_.span(n, start, i_);
-        return {};
+        return true;
     }
 
-    Status ident(std::string_view word) {
+    bool ident(std::string_view word) {
         for (char w : word) {
             if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
             if (t_[i_] != w) return err_peek("expected ident");
             ++i_;
         }
-        return {};
+        return true;
     }
 
-    Status number(V& n) {
+    bool number(V& n) {
         std::size_t s = i_;
         bool neg = false;
         if (t_[i_] == '-') {
@@ -177,14 +190,14 @@ private:
                 auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
                 if (ec == std::errc() && p == text.data() + text.size()) {
                     b_.integer(n, v);
-                    return {};
+                    return true;
                 }
             } else {
                 std::uint64_t v;
                 auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
                 if (ec == std::errc() && p == text.data() + text.size()) {
                     b_.unsigned_integer(n, v);
-                    return {};
+                    return true;
                 }
             }
         }
@@ -201,11 +214,11 @@ private:
             return err_at("number out of range", i_);
         }
         b_.floating(n, d);
-        return {};
+        return true;
     }
 
-    Result<std::uint32_t> hex4() {
-        std::uint32_t v = 0;
+    bool hex4(std::uint32_t& v) {
+        v = 0;
         for (int k = 0; k < 4; ++k) {
             if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
             char c = t_[i_];
@@ -217,14 +230,13 @@ private:
             v = v * 16 + static_cast<std::uint32_t>(d);
             ++i_;
         }
-        return v;
+        return true;
     }
 
     // Checks the string at the opening quote; decodes nothing. Invalid UTF-8 is reported at the
     // first non-ASCII byte after the string's start or its last escape, before anything else
     // that ends that stretch.
-    Status string(RawString& out) {
-        static constexpr char kHex[] = "0123456789abcdef";
+    bool string(RawString& out) {
         const char* t = t_.data();
         const std::size_t n = t_.size();
         std::size_t i = i_ + 1;  // a local: the stores below cannot then touch it
@@ -236,21 +248,42 @@ private:
             return err_peek(msg);
         };
         while (true) {
-            // Plain ASCII eight bytes at a time.
-            while (i + 8 <= n) {
-                std::uint64_t special = string_special_bytes(load8(t + i), false);
-                if (special) {
-                    i += static_cast<std::size_t>(std::countr_zero(special)) / 8;
-                    break;
-                }
-                i += 8;
+            // Plain ASCII a block at a time.
+            while (i + kBlock <= n) {
+                std::size_t k = first_string_special(t + i);
+                i += k;
+                if (k < kBlock) break;
             }
             if (i >= n) return error("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(t[i]);
             if (c == '"') {
                 out = {t_.substr(open, i - open), escaped, canonical};
                 i_ = i + 1;
-                return {};
+                return true;
+            }
+            if (c == '\\') {
+                ++i;
+                if (i >= n) return error("EOF while parsing a string");
+                switch (t[i]) {
+                    case '"':
+                    case '\\':
+                    case 'b':
+                    case 'f':
+                    case 'n':
+                    case 'r':
+                    case 't': ++i; break;
+                    case '/': canonical = false; ++i; break;
+                    case 'u': {
+                        i_ = ++i;
+                        if (!unicode_escape(canonical)) return false;
+                        i = i_;
+                        break;
+                    }
+                    default: return error("invalid escape");
+                }
+                escaped = true;
+                first_high = std::string_view::npos;
+                continue;
             }
             if (c >= 0x80) {
                 if (first_high == std::string_view::npos) first_high = i;
@@ -260,76 +293,59 @@ private:
                 continue;
             }
             if (c < 0x20) return error("control character (\\u0000-\\u001F) found while parsing a string");
-            if (c != '\\') {
-                ++i;
-                continue;
-            }
-            ++i;
-            if (i >= n) return error("EOF while parsing a string");
-            switch (t[i]) {
-                case '"':
-                case '\\':
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't': ++i; break;
-                case '/': canonical = false; ++i; break;
-                case 'u': {
-                    const std::size_t digits = ++i;
-                    i_ = i;
-                    auto cp = hex4();
-                    if (!cp) return fail(cp.error());
-                    std::uint32_t v = *cp;
-                    if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-                    if (v >= 0xD800 && v <= 0xDBFF) {
-                        if (i_ + 1 >= n || t[i_] != '\\' || t[i_ + 1] != 'u') {
-                            if (i_ >= n) return err_peek("EOF while parsing a string");
-                            return err_at("unexpected end of hex escape", i_);
-                        }
-                        i_ += 2;
-                        auto lo = hex4();
-                        if (!lo) return fail(lo.error());
-                        if (*lo < 0xDC00 || *lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-                        canonical = false;
-                    } else {
-                        // The writers escape only control characters this way, in lower case, and
-                        // those with a short form by it.
-                        const bool short_form = v == '\b' || v == '\f' || v == '\n' || v == '\r' || v == '\t';
-                        if (v >= 0x20 || short_form || t[digits] != '0' || t[digits + 1] != '0' ||
-                            t[digits + 2] != kHex[v >> 4] || t[digits + 3] != kHex[v & 0xF])
-                            canonical = false;
-                    }
-                    i = i_;
-                    break;
-                }
-                default: return error("invalid escape");
-            }
-            escaped = true;
-            first_high = std::string_view::npos;
+            ++i;  // a plain byte in the last block
         }
     }
 
-    Status array(V& n, int depth) {
+    // The hex digits at i_ and, for a leading surrogate, the trailing one's escape.
+    bool unicode_escape(bool& canonical) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char* t = t_.data();
+        const std::size_t n = t_.size(), digits = i_;
+        std::uint32_t v;
+        if (!hex4(v)) return false;
+        if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            if (i_ + 1 >= n || t[i_] != '\\' || t[i_ + 1] != 'u') {
+                if (i_ >= n) return err_peek("EOF while parsing a string");
+                return err_at("unexpected end of hex escape", i_);
+            }
+            i_ += 2;
+            std::uint32_t lo;
+            if (!hex4(lo)) return false;
+            if (lo < 0xDC00 || lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
+            canonical = false;
+            return true;
+        }
+        // The writers escape only control characters this way, in lower case, and those with a
+        // short form by it.
+        const bool short_form = v == '\b' || v == '\f' || v == '\n' || v == '\r' || v == '\t';
+        if (v >= 0x20 || short_form || t[digits] != '0' || t[digits + 1] != '0' || t[digits + 2] != kHex[v >> 4] ||
+            t[digits + 3] != kHex[v & 0xF])
+            canonical = false;
+        return true;
+    }
+
+    bool array(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.array(n);
+        b_.array(n, i_);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
         if (t_[i_] == ']') {
             ++i_;
-            return {};
+            return true;
         }
         while (true) {
             V item;
-            if (auto r = value(item, depth + 1); !r) return r;
+            if (!value(item, depth + 1)) return false;
             b_.push(n, std::move(item));
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
             char c = t_[i_];
             if (c == ']') {
                 ++i_;
-                return {};
+                return true;
             }
             if (c != ',') return err_peek("expected `,` or `]`");
             ++i_;
@@ -338,29 +354,29 @@ private:
         }
     }
 
-    Status object(V& n, int depth) {
+    bool object(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.object(n);
+        b_.object(n, i_);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
         if (t_[i_] == '}') {
             ++i_;
-            return {};
+            return true;
         }
         while (true) {
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             if (t_[i_] != '"') return err_peek("key must be a string");
             RawString key;
-            if (auto r = string(key); !r) return r;
+            if (!string(key)) return false;
             std::size_t key_end = i_;
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             if (t_[i_] != ':') return err_peek("expected `:`");
             ++i_;
             V v;
-            if (auto r = value(v, depth + 1); !r) return r;
+            if (!value(v, depth + 1)) return false;
             if constexpr (TakesRawStrings<B>) b_.member(n, key, key_end, std::move(v));
             else b_.member(n, decoded(key), key_end, std::move(v));
             skip_ws();
@@ -368,7 +384,7 @@ private:
             char c = t_[i_];
             if (c == '}') {
                 ++i_;
-                return {};
+                return true;
             }
             if (c != ',') return err_peek("expected `,` or `}`");
             ++i_;

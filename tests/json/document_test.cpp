@@ -138,12 +138,19 @@ TEST(JsonDocument, WritesTheTextsOwnBytesOnlyWhereTheWriterWould) {
 TEST(JsonDocument, EditsAsTheTree) {
     TextMaker m{std::mt19937_64{11}};
     const json::Json entry = {{"command", "C:\\node.exe"}, {"args", {"-y", "\xC3\xA9", "\x01"}}, {"n", -5}, {"f", 0.5}};
-    int edits = 0;
+    int edits = 0, own = 0;
     for (int k = 0; k < 3000; ++k) {
         std::string t = m.text();
         auto tree = json::parse(t);
         if (!tree || !tree->is_object()) continue;
+        // Half of them as the writer puts them, so whole containers are copied from the text,
+        // and an edit deep inside must still reach every container around it.
+        if (k % 2) {
+            t = json::dump_pretty(*tree).value();
+            ++own;
+        }
         auto doc = Document::parse(t).value();
+        ASSERT_EQ(doc.dump_pretty().value(), json::dump_pretty(*tree).value()) << t;
         std::string keys[] = {"a", "b", "", "\xC3\xA9", "zz", "servers"};
         for (int op = 0; op < 6; ++op) {
             const std::string& key = keys[m.pick(std::size(keys))];
@@ -157,16 +164,20 @@ TEST(JsonDocument, EditsAsTheTree) {
                     (*tree)[key] = entry;
                     break;
                 default: {
-                    // Into a member object, which is inserted when missing.
+                    // Into a member object, inserted when missing, or into one inside it.
                     auto inner = doc.member_for_writing(Document::kRoot, key);
                     if (!tree->contains(key)) (*tree)[key] = json::Json::object();
-                    auto& it = (*tree)[key];
-                    ASSERT_EQ(doc.is_object(inner), it.is_object()) << t;
-                    if (!it.is_object()) break;
+                    json::Json* it = &(*tree)[key];
+                    ASSERT_EQ(doc.is_object(inner), it->is_object()) << t;
+                    if (!it->is_object()) break;
+                    if (auto deeper = doc.find(inner, "a"); deeper && doc.is_object(*deeper) && m.pick(2)) {
+                        inner = *deeper;
+                        it = &(*it)["a"];
+                    }
                     doc.set(inner, "k", entry);
-                    it["k"] = entry;
-                    doc.erase(inner, "a");
-                    it.erase("a");
+                    (*it)["k"] = entry;
+                    doc.erase(inner, "b");
+                    it->erase("b");
                 }
             }
             ++edits;
@@ -174,6 +185,7 @@ TEST(JsonDocument, EditsAsTheTree) {
         }
     }
     EXPECT_GT(edits, 1000);
+    EXPECT_GT(own, 250);
     // Only strings that came in through set() can be invalid UTF-8, and they fail as the tree does.
     auto doc = Document::parse("{}").value();
     doc.set(Document::kRoot, "x", json::Json(std::string("bad\xff")));
