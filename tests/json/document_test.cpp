@@ -133,6 +133,28 @@ TEST(JsonDocument, WritesTheTextsOwnBytesOnlyWhereTheWriterWould) {
     EXPECT_EQ(doc->dump_pretty().value(),
               "{\n  \"a\": [\n    0,\n    100.0,\n    0.0,\n    12345678901234567890,\n    0.0\n  ],\n"
               "  \"b\": {\n    \"a\": 2\n  }\n}");
+    // The writer's own layout is copied; one token or gap off it and the container is written anew.
+    const std::string own = "{\n  \"a\": [\n    1,\n    \"x\\\\\\u001f\",\n    [],\n    {\n      \"k\": 2.5\n    }\n  ],\n  \"b\": {}\n}";
+    EXPECT_EQ(Document::parse(own)->dump_pretty().value(), own);
+    struct Case {
+        std::string from, to;
+    } cases[] = {
+        {"1,", "-0,"}, {"1,", "1e0,"}, {"2.5", "2.50"}, {"2.5", "25e-1"}, {"\\u001f", "\\u001F"}, {"\\u001f\"", "\\u001f\\/\""},
+        {"x\\\\", "\\u0078\\\\"}, {"x\\\\", "x\\u005c"}, {"\"k\"", "\"\\u006b\""}, {"[]", "[ ]"}, {"\"b\": {}", "\"b\": {\n  }"},
+        {"\"a\": [", "\"a\" : ["}, {"\"a\": [", "\"a\":["}, {"\"a\": [", "\"a\":  ["}, {"    1,", "   1,"}, {"    1,", "\t1,"},
+        {"1,\n", "1 ,\n"}, {"1,\n", "1,\r\n"}, {"\n}", "\n }"}, {"\"b\": {}", "\"0\": {}"}, {"\"b\": {}", "\"a\": {}"},
+        {"      \"k\": 2.5", "      \"k\": 2.5,\n      \"k\": 3"}, {"      \"k\": 2.5", "      \"l\": 1,\n      \"k\": 2.5"},
+    };
+    for (auto& c : cases) {
+        std::string t = own;
+        auto at = t.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        t.replace(at, c.from.size(), c.to);
+        expect_same_as_tree(t);
+        auto written = Document::parse(t)->dump_pretty().value();
+        if (json::parse(t)->dump() != json::parse(own)->dump()) continue;  // another value
+        EXPECT_EQ(written, own) << t;
+    }
 }
 
 TEST(JsonDocument, EditsAsTheTree) {
