@@ -224,7 +224,7 @@ struct Document::Writer {
                 out.done(detail::put_double(out.room(32), d));
                 return true;
             }
-            case Kind::String: return string(v, {});
+            case Kind::String: return string(v, "");
             case Kind::Array:
             case Kind::Object: {
                 if (v.form() == Form::verbatim) {
