@@ -17,6 +17,9 @@ build = sys.argv[1]
 runs = int(os.environ.get("RUNS", "10"))
 settle = float(os.environ.get("SETTLE", "3"))
 ours_bin = os.path.join(build, "zelvane-brimor")
+# BASELINE=PATH: another zelvane-brimor (an earlier build) run in the same pairs, to weigh a change
+# against the program before it under the same load.
+base_bin = os.environ.get("BASELINE")
 min_bin = os.path.join(build, "bench", "bench_min_webview")
 testhost = os.path.join(build, "brimor-testhost")
 work = tempfile.mkdtemp(prefix="brimor-bench-", dir=os.environ.get("TMPDIR"))
@@ -80,7 +83,7 @@ def run_once(program, tag, i):
     """(ms from exec to the marker or None, {process: PSS KiB}, {stage: ms})."""
     home = os.path.join(work, f"{tag}-{i}")
     os.makedirs(home)
-    if tag == "ours":
+    if tag != "min":
         marker, pattern = os.path.join(home, ".local/share/ZelvaneBrimor/logs/brimor.log"), b"Claude Desktop not found"
     else:
         marker, pattern = os.path.join(home, "mark.txt"), b"message"
@@ -126,11 +129,16 @@ def fmt(v, digits=1):
 
 
 programs = {"ours": ours_bin, "min": min_bin}
-results = {"ours": [], "min": []}
-run_once(ours_bin, "warm-ours", 0)  # page cache and font cache warm for both sides alike
-run_once(min_bin, "warm-min", 0)
+if base_bin:
+    programs["base"] = base_bin
+results = {t: [] for t in programs}
+for tag, program in programs.items():  # page cache and font cache warm for every side alike
+    run_once(program, "warm-" + tag, 0)
+tags = list(programs)
 for i in range(runs):
-    order = ("ours", "min") if i % 2 == 0 else ("min", "ours")
+    order = tags[i % len(tags):] + tags[:i % len(tags)]
+    if i % 2:
+        order.reverse()
     for tag in order:
         results[tag].append(run_once(programs[tag], tag, i))
 
@@ -147,7 +155,14 @@ print("min_webview memory (MiB):    ", " ".join(fmt(v) for v in mem_total["min"]
 m_ours, m_min = median(mem_total["ours"]), median(mem_total["min"])
 print(f"median memory (PSS of the process tree): zelvane-brimor {fmt(m_ours)} MiB, min_webview {fmt(m_min)} MiB")
 print(f"memory ratio: {m_ours / m_min:.3f} (goal: at most 1.10)")
-for tag, label in (("ours", "zelvane-brimor"), ("min", "min_webview")):
+if base_bin:
+    t_base, m_base = median(times["base"]), median(mem_total["base"])
+    print("baseline start-up (ms):      ", " ".join(fmt(v) for v in times["base"]))
+    print(f"baseline ({base_bin}): start-up {fmt(t_base)} ms, ratio {t_base / t_min:.3f}; "
+          f"memory {fmt(m_base)} MiB, ratio {m_base / m_min:.3f}")
+labels = {"ours": "zelvane-brimor", "min": "min_webview", "base": "baseline"}
+for tag in programs:
+    label = labels[tag]
     names = sorted({n for r in results[tag] for n in r[1]})
     parts = [f"{n} {fmt(median([r[1].get(n, 0) / 1024 for r in results[tag] if r[1]]))}" for n in names]
     print(f"  {label} by process (median MiB): " + ", ".join(parts))
@@ -157,13 +172,15 @@ stage_rows = {}
 for tag in results:
     for r in results[tag]:
         for stage, at in r[2].items():
-            stage_rows.setdefault(stage, {"ours": [], "min": []})[tag].append(at)
+            stage_rows.setdefault(stage, {t: [] for t in programs})[tag].append(at)
 if any(rows["ours"] for rows in stage_rows.values()):
     print("start-up stages (median ms since exec):")
-    print(f"  {'stage':<58} {'zelvane-brimor':>14} {'min_webview':>12}")
-    ordered = sorted(stage_rows.items(), key=lambda kv: median(kv[1]["ours"] or kv[1]["min"]))
+    extra = f" {'baseline':>10}" if base_bin else ""
+    print(f"  {'stage':<58} {'zelvane-brimor':>14} {'min_webview':>12}{extra}")
+    ordered = sorted(stage_rows.items(), key=lambda kv: median(kv[1]["ours"] or kv[1]["min"] or kv[1].get("base")))
     for stage, rows in ordered:
-        print(f"  {stage:<58} {fmt(median(rows['ours'] or [None])):>14} {fmt(median(rows['min'] or [None])):>12}")
+        extra = f" {fmt(median(rows['base'] or [None])):>10}" if base_bin else ""
+        print(f"  {stage:<58} {fmt(median(rows['ours'] or [None])):>14} {fmt(median(rows['min'] or [None])):>12}{extra}")
 else:
     print("start-up stages: not recorded (configure a build with -DBRIMOR_BENCH_STAGES=ON for them)")
 

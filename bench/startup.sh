@@ -9,6 +9,8 @@
 # - the start-up stages, when the desktop program was built with -DBRIMOR_BENCH_STAGES=ON;
 # - verify_setup's time on a machine with nothing listening (through brimor-testhost).
 #   bench/startup.sh [BUILD_DIR]     (default: build/; needs zelvane-brimor and bench_min_webview)
+#   BASELINE=OTHER/zelvane-brimor bench/startup.sh BUILD_DIR   also runs an earlier build in the
+#   same rounds, so that a change is weighed against the program before it under the same load
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-${BRIMOR_BUILD_DIR:-$root/build}}" && pwd)

@@ -310,13 +310,17 @@ describe('banner rules and the busy rule', () => {
 });
 
 describe('steps 2 to 5', () => {
-  it('saves the record loaded at start-up, even when nothing changed', async () => {
+  it.each([
+    ['sent from its first render', false],
+    ['sent before it and handed over', true],
+  ])('saves the record loaded at start-up, even when nothing changed (calls %s)', async (_, startupFirst) => {
     const loaded: BrimorSettings = {
       ...defaultSettings(),
       companions: { notebooklm: false, foundry: false, notion: true, obsidian: false },
       managed_server_keys: ['zelvane-ai', 'notion'],
     };
-    const { clickPrimary, mock } = await renderApp({ ...walkHandlers, get_selections: () => loaded });
+    const { clickPrimary, mock } = await renderApp({ ...walkHandlers, get_selections: () => loaded }, { startupFirst });
+    expect(mock.commands()).toEqual(['check_claude_desktop', 'get_selections']);
     await clickPrimary();
     await clickPrimary();
     await clickPrimary();

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { api, INSTALL_PROGRESS_EVENT, listen } from './api';
 import { Button, Shell, StatusBanner, StepDots } from './components';
 import { defaultSettings, LOGO_PATH, PRODUCT_TITLE } from './constants';
+import { sendStartupCalls, type StartupCalls } from './startup';
 import { createRunWithStatus, type RunWithStatus } from './status';
 import { COMPANIONS_STEP, STEP_COUNT, steps, type StepProps, type WizardState } from './steps';
 import type {
@@ -49,7 +50,7 @@ function focusTarget(el: Element): HTMLElement | null {
   return (inside as HTMLElement | undefined) ?? null;
 }
 
-export function WizardApp() {
+export function WizardApp({ startup }: { startup?: StartupCalls } = {}) {
   const [step, setStep] = useState(0);
   const [claudeStatus, setClaudeStatus] = useState<ClaudeDesktopStatus | null>(null);
   const [busy, setBusy] = useState(false);
@@ -72,10 +73,12 @@ export function WizardApp() {
   }, []);
 
   // Start-up: find Claude Desktop, then load the saved selections. Failures leave the initial state.
-  // A layout effect sends them right after the first render, before the first paint.
+  // The page's script sends them before the first render (`startup`); without it, a layout effect
+  // sends them right after the first render, before the first paint.
   useLayoutEffect(() => {
-    api.checkClaudeDesktop().then(setClaudeStatus, () => {});
-    api.getSelections().then(setSettings, () => {});
+    const calls = startup ?? sendStartupCalls();
+    calls.claudeStatus.then(setClaudeStatus, () => {});
+    calls.selections.then(setSettings, () => {});
   }, []);
 
   // "install-progress": each message replaces the banner as an info banner.

@@ -137,9 +137,9 @@ private:
     }
 
     void on_message(wxWebViewEvent& e) {
-        // Work-around(wxWidgets 3.2): its WebKitGTK port leaves the handler name empty; ours is the
-        // only handler, so an empty name is ours. Can go with a wxWidgets whose WebKitGTK port
-        // fills the name in.
+        // Work-around(wxWidgets 3.2): wx's own message port (engine_wx.cpp) may leave the handler
+        // name empty, as its WebKitGTK port does; ours is the only handler, so an empty name is
+        // ours. Can go with a wxWidgets whose ports fill the name in.
         if (!e.GetMessageHandler().empty() && e.GetMessageHandler() != kMessageHandler) return;
         // The program's commands are for our own page only, never for a page from elsewhere.
         if (!from_page_origin(view_->GetCurrentURL().utf8_string())) return;

@@ -18,6 +18,11 @@ wxWebView* create_web_view(wxWindow& parent);
 // failed load. The scheme is a secure context, as the page's clipboard API needs.
 void register_asset_scheme(wxWebView& view);
 
+// Opens the page's message port `name` (window.<name>.postMessage(text)); each message reaches
+// the view as wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED with the text as its string. False when the
+// engine has no such port.
+bool add_message_handler(wxWebView& view, const char* name);
+
 // Decides every navigation of `view` by judge_navigation (shell/navigation.hpp) against
 // `page_origin`: loads, opens outside, or refuses with one warning in the log.
 void install_navigation_policy(wxWebView& view, std::string page_origin);

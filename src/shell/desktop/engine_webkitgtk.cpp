@@ -116,6 +116,24 @@ void replace_handler(WebKitWebView* web, const char* signal, GCallback handler, 
                           [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
 }
 
+struct MessagePort {
+    wxWebView* view;
+    std::string name;
+};
+
+// A message from the page, handed to the view as wx's own port hands it (the text as JavaScript's
+// String() gives it), and with the port's name, which wx leaves empty.
+void forward_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* port = static_cast<MessagePort*>(data);
+    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    wxWebViewEvent event(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, port->view->GetId(), port->view->GetCurrentURL(),
+                         wxString(), wxWEBVIEW_NAV_ACTION_NONE, wxString::FromUTF8(port->name));
+    event.SetEventObject(port->view);
+    event.SetString(wxString::FromUTF8(text ? text : ""));
+    g_free(text);
+    port->view->HandleWindowEvent(event);
+}
+
 constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
 
 }  // namespace
@@ -155,6 +173,23 @@ void register_asset_scheme(wxWebView& view) {
     WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web_ctx);
     webkit_security_manager_register_uri_scheme_as_secure(sec, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kAssetScheme);
+}
+
+bool add_message_handler(wxWebView& view, const char* name) {
+    // wx's AddScriptMessageHandler also runs its alias script in the current document and waits
+    // for the answer, which holds the UI thread until the first web process is up (about 90 ms):
+    // the same port and alias without that wait let the page's load start at once.
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(native(view));
+    if (!webkit_user_content_manager_register_script_message_handler(ucm, name)) return false;
+    std::string signal = std::string("script-message-received::") + name;
+    g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(forward_message), new MessagePort{&view, name},
+                          [](gpointer p, GClosure*) { delete static_cast<MessagePort*>(p); }, GConnectFlags(0));
+    std::string alias = "window." + std::string(name) + " = window.webkit.messageHandlers." + name + ";";
+    WebKitUserScript* script = webkit_user_script_new(alias.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+    return true;
 }
 
 void install_navigation_policy(wxWebView& view, std::string page_origin) {

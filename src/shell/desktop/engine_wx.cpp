@@ -46,6 +46,8 @@ wxWebView* create_web_view(wxWindow& parent) {
 
 void register_asset_scheme(wxWebView& view) { view.RegisterHandler(wxSharedPtr<wxWebViewHandler>(new AssetHandler)); }
 
+bool add_message_handler(wxWebView& view, const char* name) { return view.AddScriptMessageHandler(name); }
+
 void install_navigation_policy(wxWebView& view, std::string page_origin) {
     auto judge = [origin = std::move(page_origin)](wxWebViewEvent& e, bool new_window) {
         std::string url = e.GetURL().utf8_string();

@@ -13,7 +13,7 @@ Status prepare_web_view(wxWebView& view, const AppContext& ctx) {
     // window.confirm() gets the engine's own dialog: nothing here replaces it.
     view.EnableContextMenu(false);
     view.EnableAccessToDevTools(ctx.page_from_dev_server());  // the inspector only in the development build
-    if (!view.AddScriptMessageHandler(kMessageHandler)) return fail("the web view has no script message channel");
+    if (!add_message_handler(view, kMessageHandler)) return fail("the web view has no script message channel");
     view.AddUserScript(wxString::FromUTF8(bridge_script("desktop")), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     view.AddUserScript(wxString::FromUTF8(std::string(link_handlers_script())), wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     return {};

@@ -46,7 +46,11 @@ public:
         }
         view_->AddUserScript(kViolationRecorder, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
         view_->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &ProbeFrame::on_message, this);
-        view_->Bind(wxEVT_WEBVIEW_LOADED, [](wxWebViewEvent&) { print_line("loaded"); });
+        // The view's first load (about:blank, from its creation) may end after this: only the page's counts.
+        view_->Bind(wxEVT_WEBVIEW_LOADED, [origin = ctx.page_origin](wxWebViewEvent& e) {
+            std::string url = e.GetURL().utf8_string();
+            if (url == origin || url.starts_with(origin + "/")) print_line("loaded");
+        });
         SetClientSize(720, 660);
         view_->LoadURL(wxString::FromUTF8(ctx.start_url()));
     }

@@ -1,6 +1,7 @@
 // Renders the whole wizard over the mock bridge and walks it, for component tests.
 
 import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { sendStartupCalls } from '../startup';
 import { WizardApp } from '../WizardApp';
 import { installMockBridge, type Handler } from './mockBridge';
 
@@ -34,9 +35,10 @@ export const walkHandlers: Record<string, Handler> = {
 
 export type BannerSeen = { kind: string; text: string | null; spinner: boolean; busyClass: boolean };
 
-export async function renderApp(overrides: Record<string, Handler> = {}) {
+/** `startupFirst`: the start-up calls are sent before the render and handed over, as the page's script does. */
+export async function renderApp(overrides: Record<string, Handler> = {}, { startupFirst = false } = {}) {
   const mock = installMockBridge(overrides);
-  const utils = render(<WizardApp />);
+  const utils = render(<WizardApp startup={startupFirst ? sendStartupCalls() : undefined} />);
   await flush();
   const { container } = utils;
   const q = {
