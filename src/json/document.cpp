@@ -11,6 +11,11 @@
 
 namespace brimor::json {
 
+namespace {
+// The length of a container kept as its span (Form::span), below its depth.
+constexpr std::uint64_t kSpanBytes = (std::uint64_t{1} << 48) - 1;
+}  // namespace
+
 struct Document::Builder {
     static constexpr bool kRawStrings = true;
     struct Value {
@@ -22,6 +27,10 @@ struct Document::Builder {
     Document* doc;
     std::vector<Document::Value>* scratch;  // the kids of the open containers, innermost last
     int depth = 0;                          // of the kids of the innermost open container
+    // Verbatim containers this deep or deeper are kept as their spans: the transactions edit
+    // the top two levels only, and the slots of the rest would be most of the memory.
+    int span_depth = 2;
+    std::size_t base = 0;                      // where the text read starts in the document's
     std::size_t last_start = 0, last_end = 0;  // the value read last
 
     static void scalar(Value& n, Document::Value v, bool verbatim) {
@@ -67,6 +76,7 @@ struct Document::Builder {
 
     // Keys are compared, so they are kept decoded.
     void member(Value& n, const detail::RawString& key, std::size_t key_end, Value&& item) {
+        key_end += base;
         const bool first = scratch->size() == n.mark;
         if (n.verbatim) {
             const std::size_t key_start = static_cast<std::size_t>(key.raw.data() - doc->text_.data()) - 1;
@@ -95,7 +105,7 @@ struct Document::Builder {
         n.v = Document::Value::make(kind);
         n.verbatim = true;
         n.mark = scratch->size();
-        n.prev = at + 1;
+        n.prev = base + at + 1;
         ++depth;
     }
     void array(Value& n, std::size_t at) { open(n, Kind::Array, at); }
@@ -103,6 +113,8 @@ struct Document::Builder {
 
     // The end of every value: a container's kids move from the scratch stack to their place.
     void span(Value& n, std::size_t start, std::size_t end) {
+        start += base;
+        end += base;
         last_start = start;
         last_end = end;
         const Kind kind = n.v.kind();
@@ -118,6 +130,12 @@ struct Document::Builder {
         const std::size_t kids = scratch->size() - n.mark;
         if (kids == 0) n.verbatim = end - start == 2;
         else if (n.verbatim) n.verbatim = line_break(n.prev, end - 1, false, depth);
+        if (n.verbatim && depth >= span_depth) {
+            // Its own kids are spans already (or scalars): only the scratch stack holds them.
+            scratch->resize(n.mark);
+            n.v = Document::Value::make(kind, start, (std::uint64_t(depth) << 48) | (end - start), Form::span);
+            return;
+        }
         // Empty ones too: an edit inside one must reach the containers around it.
         if (n.verbatim) slots.push_back({start, end});
         n.v = Document::Value::make(kind, slots.size(), kind == Kind::Object ? kids / 2 : kids, n.verbatim ? Form::verbatim : Form::plain);
@@ -227,6 +245,10 @@ struct Document::Writer {
             case Kind::String: return string(v, "");
             case Kind::Array:
             case Kind::Object: {
+                if (v.form() == Form::span) {
+                    out.put(doc.text_.data() + v.x, v.len() & kSpanBytes);
+                    return true;
+                }
                 if (v.form() == Form::verbatim) {
                     const Document::Value& span = doc.slots_[v.x - 1];
                     if (std::none_of(doc.edited_.begin(), doc.edited_.end(), [&](std::uint64_t at) { return span.x <= at && at < span.tag; })) {
@@ -355,12 +377,26 @@ bool Document::has_key_at(const Value& object, std::size_t pos, std::string_view
     return pos < object.len() && bytes(slots_[object.x + 2 * pos]) == key;
 }
 
-std::optional<Document::Ref> Document::find(Ref object, std::string_view key) const {
+std::optional<Document::Ref> Document::find(Ref object, std::string_view key) {
+    expand(object);
     const Value& o = at(object);
     if (o.kind() != Kind::Object) return std::nullopt;
     auto pos = lower_bound(o, key);
     if (!has_key_at(o, pos, key)) return std::nullopt;
     return o.x + 2 * pos + 1;
+}
+
+void Document::expand(Ref v) {
+    const Value c = at(v);
+    if (c.form() != Form::span) return;
+    std::vector<Value> scratch;
+    Builder b{this, &scratch};
+    b.depth = static_cast<int>(c.len() >> 48);
+    b.span_depth = b.depth + 1;
+    b.base = c.x;
+    auto r = detail::Parser<Builder>(std::string_view(text_).substr(c.x, c.len() & kSpanBytes), b).run();
+    if (!r) fatal("a span of a document no longer reads: " + r.error());
+    at(v) = r->v;
 }
 
 Document::Value& Document::edit(Ref object) {
@@ -392,6 +428,7 @@ Document::Ref Document::member_for_writing(Ref object, std::string_view key) {
 }
 
 void Document::erase(Ref object, std::string_view key) {
+    expand(object);
     auto pos = lower_bound(at(object), key);
     if (!has_key_at(at(object), pos, key)) return;
     Value& o = edit(object);
@@ -402,6 +439,7 @@ void Document::erase(Ref object, std::string_view key) {
 }
 
 void Document::set(Ref object, std::string_view key, const Json& value) {
+    expand(object);
     Value v = from_tree(value);
     const Value& o = at(object);
     auto pos = lower_bound(o, key);
@@ -426,11 +464,13 @@ Json Document::to_json(const Value& v) const {
             return s;
         }
         case Kind::Array: {
+            if (v.form() == Form::span) return *json::parse(std::string_view(text_).substr(v.x, v.len() & kSpanBytes));
             Json a = Json::array();
             for (std::size_t k = 0; k < v.len(); ++k) a.push_back(to_json(slots_[v.x + k]));
             return a;
         }
         case Kind::Object: {
+            if (v.form() == Form::span) return *json::parse(std::string_view(text_).substr(v.x, v.len() & kSpanBytes));
             Json o = Json::object();
             for (std::size_t k = 0; k < v.len(); ++k)
                 o[std::string(bytes(slots_[v.x + 2 * k]))] = to_json(slots_[v.x + 2 * k + 1]);

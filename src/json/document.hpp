@@ -32,7 +32,7 @@ public:
 
     bool is_object(Ref v) const;
     // The value under `key` in the object `object`.
-    std::optional<Ref> find(Ref object, std::string_view key) const;
+    std::optional<Ref> find(Ref object, std::string_view key);
     // The same, inserted as {} when missing.
     Ref member_for_writing(Ref object, std::string_view key);
     void erase(Ref object, std::string_view key);
@@ -53,6 +53,9 @@ private:
         decoded,   // a string in the arena, decoded: written quoted
         verbatim,  // a container whose bytes in the text, from x of the slot before its first kid
                    // up to its tag, are what the writer puts for it, unless an edit was inside
+        span,      // such a container two levels down or deeper, kept as its bytes only: x is
+                   // where they start, the length their count, the count's top byte its depth;
+                   // read into slots when an edit or a lookup reaches into it
     };
     // Sixteen bytes: x is a number's bits, a string's offset or a container's first slot; the
     // tag holds the kind, the form and a string's length or a container's count of kids.
@@ -80,6 +83,8 @@ private:
     Value& at(Ref v) { return v == kRoot ? root_ : slots_[v]; }
     // The object, about to be changed: no longer verbatim, nor is any container around it.
     Value& edit(Ref object);
+    // A container kept as its span, read into slots; any other value is left as it is.
+    void expand(Ref v);
     const Value& at(Ref v) const { return v == kRoot ? root_ : slots_[v]; }
     std::string_view bytes(const Value& s) const;
     Value arena_string(std::string_view decoded);

@@ -192,7 +192,10 @@ TEST(JsonDocument, EditsAsTheTree) {
                     json::Json* it = &(*tree)[key];
                     ASSERT_EQ(doc.is_object(inner), it->is_object()) << t;
                     if (!it->is_object()) break;
-                    if (auto deeper = doc.find(inner, "a"); deeper && doc.is_object(*deeper) && m.pick(2)) {
+                    // Down to three levels: those below the second are kept as their text.
+                    for (int level = 0; level < 2 && m.pick(3); ++level) {
+                        auto deeper = doc.find(inner, "a");
+                        if (!deeper || !doc.is_object(*deeper)) break;
                         inner = *deeper;
                         it = &(*it)["a"];
                     }
@@ -205,6 +208,7 @@ TEST(JsonDocument, EditsAsTheTree) {
             ++edits;
             ASSERT_EQ(doc.dump_pretty().value(), json::dump_pretty(*tree).value()) << t;
         }
+        ASSERT_EQ(doc.to_json(Document::kRoot), *tree) << t;
     }
     EXPECT_GT(edits, 1000);
     EXPECT_GT(own, 250);
