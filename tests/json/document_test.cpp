@@ -168,6 +168,8 @@ TEST(JsonDocument, EditsAsTheTree) {
         // Half of them as the writer puts them, so whole containers are copied from the text,
         // and an edit deep inside must still reach every container around it.
         if (k % 2) {
+            // Nested so that containers two and three levels down (kept as their text) are edited.
+            (*tree)["a"] = json::Json{{"a", *tree}, {"b", 1}};
             t = json::dump_pretty(*tree).value();
             ++own;
         }
@@ -175,7 +177,7 @@ TEST(JsonDocument, EditsAsTheTree) {
         ASSERT_EQ(doc.dump_pretty().value(), json::dump_pretty(*tree).value()) << t;
         std::string keys[] = {"a", "b", "", "\xC3\xA9", "zz", "servers"};
         for (int op = 0; op < 6; ++op) {
-            const std::string& key = keys[m.pick(std::size(keys))];
+            const std::string& key = m.pick(2) ? keys[0] : keys[m.pick(std::size(keys))];
             switch (m.pick(3)) {
                 case 0:
                     doc.erase(Document::kRoot, key);
