@@ -1,8 +1,8 @@
-// The configuration transaction on a generated Claude Desktop configuration of 5,000 server
-// entries (read, parse, back up, add the managed entry, write in one step), next to the same
-// steps with nlohmann's own parser and writer and next to the file operations alone (read, back
-// up, write the bytes read). Alternating rounds, best of each; the reader and the writer alone
-// too. Prints times and ratios.
+// The configuration transaction (edit_claude_config: read, parse, back up, add the managed
+// entry, write in one step) on a generated Claude Desktop configuration of 5,000 server entries,
+// next to the same steps with nlohmann's own parser and writer and next to the file operations
+// alone (read, back up, write the bytes read). Alternating rounds, best of each; the readers and
+// writers alone too. Prints times and ratios.
 //   bench_config_write [ENTRIES] [ROUNDS] [SIDE]     (defaults 5000, 15; SIDE 0, 1 or 2 runs that
 //   side alone, for a profiler)
 #include <unistd.h>
@@ -14,8 +14,9 @@
 #include <string>
 
 #include "claude/config_file.hpp"
-#include "config_fixture.hpp"
 #include "claude/mcp_entries.hpp"
+#include "config_fixture.hpp"
+#include "json/document.hpp"
 #include "json/json.hpp"
 #include "os/fs.hpp"
 
@@ -40,6 +41,18 @@ bool must(bool ok, const char* what) {
     return ok;
 }
 
+// Best of `rounds` runs of `f`, in milliseconds.
+template <class F>
+double best_of(int rounds, F f) {
+    double best = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, ms_since(t0));
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,18 +64,21 @@ int main(int argc, char** argv) {
     const std::string original = bench::generate(entries) + "\n";
     fs::path path = dir / "claude_desktop_config.json";
 
+    // Backups are removed after the clock stops for the transaction, inside it for the others (a
+    // removal is microseconds).
+    std::optional<fs::path> last_backup;
     auto backup = [&] {
         auto b = backup_claude_config(path);
         if (!must(b && *b, "backup")) return false;
-        fs::remove(**b);  // outside the figure would be fairer, but a removal is microseconds
+        fs::remove(**b);
         return true;
     };
+    const ServersEdit edit{.erase = {}, .set = {{kZelvaneServerKey, managed_entry()}}, .create = true};
     std::function<bool()> ours = [&] {
-        auto tree = read_config_json(path);
-        if (!must(bool(tree), "read")) return false;
-        if (!backup()) return false;
-        (*tree)["mcpServers"][kZelvaneServerKey] = managed_entry();
-        return must(bool(write_config_json(path, *tree)), "write");
+        auto done = edit_claude_config(path, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}}, edit);
+        if (!must(done && *done && (*done)->backup_path, "transaction")) return false;
+        last_backup = (*done)->backup_path;
+        return true;
     };
     std::function<bool()> nlohmann_alone = [&] {
         auto text = os::read_file(path);
@@ -82,7 +98,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<bool()>* run;
         double best = 1e9;
-    } sides[] = {{"brimor (strict reader, pretty writer)", &ours}, {"nlohmann alone (parse, dump(2))", &nlohmann_alone},
+    } sides[] = {{"brimor transaction (document)", &ours}, {"nlohmann alone (parse, dump(2))", &nlohmann_alone},
                  {"file operations alone", &floor}};
 
     for (int r = 0; r < rounds; ++r) {
@@ -92,35 +108,46 @@ int main(int argc, char** argv) {
             auto t0 = std::chrono::steady_clock::now();
             if (!(*s.run)()) return 1;
             s.best = std::min(s.best, ms_since(t0));
+            if (last_backup) fs::remove(*last_backup);
+            last_backup.reset();
         }
-    }
-
-    // The two halves in memory, without the file operations.
-    auto tree = json::parse(original).value();
-    double parse_ours = 1e9, parse_nl = 1e9, dump_ours = 1e9, dump_nl = 1e9;
-    std::string a, b;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        auto t = json::parse(original);
-        parse_ours = std::min(parse_ours, ms_since(t0));
-        t0 = std::chrono::steady_clock::now();
-        auto n = nlohmann::json::parse(original);
-        parse_nl = std::min(parse_nl, ms_since(t0));
-        t0 = std::chrono::steady_clock::now();
-        a = json::dump_pretty(tree).value();
-        dump_ours = std::min(dump_ours, ms_since(t0));
-        t0 = std::chrono::steady_clock::now();
-        b = tree.dump(2);
-        dump_nl = std::min(dump_nl, ms_since(t0));
     }
 
     std::printf("config: %d entries, %zu KiB; best of %d alternating rounds\n", entries, original.size() / 1024, rounds);
     for (auto& s : sides) std::printf("  %-40s %7.1f ms\n", s.name, s.best);
+    if (only >= 0) {
+        fs::remove_all(dir);
+        return 0;
+    }
     std::printf("  ratio against nlohmann alone            %7.2f\n", sides[0].best / sides[1].best);
     std::printf("  ratio against the file operations       %7.2f\n", sides[0].best / sides[2].best);
-    std::printf("reader: brimor %.1f ms, nlohmann %.1f ms; writer: brimor %.1f ms, nlohmann %.1f ms\n", parse_ours, parse_nl,
-                dump_ours, dump_nl);
-    std::printf("writer output equals nlohmann's dump(2): %s\n", a == b ? "yes" : "no");
+
+    // The readers and writers in memory, without the file operations.
+    const auto doc = json::Document::parse(original).value();
+    const auto tree = json::parse(original).value();
+    const auto nl = nlohmann::json::parse(original);
+    std::string doc_text, tree_text, nl_text;
+    // The document takes the text over, as the transaction hands it the bytes it read: the copy
+    // for each round is made before the clock starts.
+    double parse_doc = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        std::string text = original;
+        auto t0 = std::chrono::steady_clock::now();
+        (void)json::Document::parse(std::move(text));
+        parse_doc = std::min(parse_doc, ms_since(t0));
+    }
+    double parse_tree = best_of(rounds, [&] { (void)json::parse(original); });
+    double parse_nl = best_of(rounds, [&] { auto t = nlohmann::json::parse(original); });
+    double dump_doc = best_of(rounds, [&] { doc_text = doc.dump_pretty().value(); });
+    double dump_tree = best_of(rounds, [&] { tree_text = json::dump_pretty(tree).value(); });
+    double dump_nl = best_of(rounds, [&] { nl_text = nl.dump(2); });
+    auto rate = [&](double ms) { return static_cast<double>(original.size()) / ms / 1e6; };
+
+    std::printf("reader (parse and free): document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", parse_doc,
+                rate(parse_doc), parse_tree, parse_nl);
+    std::printf("writer: document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", dump_doc, rate(dump_doc), dump_tree,
+                dump_nl);
+    std::printf("writers' output equals nlohmann's dump(2): %s\n", doc_text == nl_text && tree_text == nl_text ? "yes" : "no");
     fs::remove_all(dir);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "log/log.hpp"
 #include "os/clock.hpp"
@@ -21,12 +23,32 @@ Result<json::Json> read_config_json(const fs::path& path) {
     return std::move(*tree);
 }
 
-Status write_config_json(const fs::path& path, const json::Json& config) {
+namespace {
+
+Status write_config_text(const fs::path& path, Result<std::string> text) {
     if (path.has_parent_path())
         if (auto r = os::create_dir_all(path.parent_path()); !r) return r;
-    auto text = json::dump_pretty(config);
     if (!text) return fail(text.error());
-    return os::write_file_replace(path, *text + "\n");
+    text->push_back('\n');
+    return os::write_file_replace(path, *text);
+}
+
+}  // namespace
+
+Status write_config_json(const fs::path& path, const json::Json& config) {
+    return write_config_text(path, json::dump_pretty(config));
+}
+
+Result<json::Document> read_config_document(const fs::path& path) {
+    auto bytes = os::read_file(path);
+    if (!bytes) return fail(bytes.error());
+    auto doc = json::Document::parse(std::move(*bytes));
+    if (!doc) return fail(kInvalidConfigLeadIn + doc.error());
+    return std::move(*doc);
+}
+
+Status write_config_document(const fs::path& path, const json::Document& config) {
+    return write_config_text(path, config.dump_pretty());
 }
 
 namespace {
@@ -77,12 +99,20 @@ void remove_stale_temporaries(const fs::path& config) {
             remove_stale_in(target->parent_path(), *target);
 }
 
-Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
+namespace {
+
+// A backup copied under a name of its own, before it takes its final name.
+struct BackupCopy {
+    fs::path partial, base;
+};
+
+// None when there is no file.
+Result<std::optional<BackupCopy>> copy_for_backup(const fs::path& path) {
     // Only a missing file goes without a backup; one that cannot be examined is an error, so
     // no write can follow without its backup.
     auto meta = os::metadata_if_exists(path);
     if (!meta) return fail(meta.error());
-    if (!*meta) return std::optional<fs::path>{};
+    if (!*meta) return std::optional<BackupCopy>{};
 
     auto stamp = os::local_time_format("%Y%m%d-%H%M%S");
     fs::path base = path;
@@ -98,26 +128,65 @@ Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
         (void)os::remove_file(partial);
         return fail(r.error());
     }
+    return std::optional<BackupCopy>{BackupCopy{std::move(partial), std::move(base)}};
+}
+
+Result<fs::path> settle_backup(const BackupCopy& copy) {
     // Backups are the way back after a failed edit: never replace one made earlier in the same
     // second (by this program or another), take "-2", "-3", ... instead.
-    fs::path backup = base;
+    fs::path backup = copy.base;
     for (int n = 2;; ++n) {
-        auto moved = os::rename_no_replace(partial, backup);
+        auto moved = os::rename_no_replace(copy.partial, backup);
         if (!moved) {
-            (void)os::remove_file(partial);
+            (void)os::remove_file(copy.partial);
             return fail(moved.error());
         }
         if (*moved) break;
-        backup = base;
+        backup = copy.base;
         backup += "-" + std::to_string(n);
     }
     log_info("Backed up Claude config to " + os::display(backup));
-    return std::optional<fs::path>{backup};
+    return backup;
 }
+
+Result<std::optional<fs::path>> settle(const Result<std::optional<BackupCopy>>& copy) {
+    if (!copy) return fail(copy.error());
+    if (!*copy) return std::optional<fs::path>{};
+    auto backup = settle_backup(**copy);
+    if (!backup) return fail(backup.error());
+    return std::optional<fs::path>{std::move(*backup)};
+}
+
+// The file read and parsed while its backup is copied beside it, on a thread of its own when one
+// can be had. The copy takes its backup name only once the file has parsed: a file that cannot
+// be parsed is left without a backup, as when the copy comes after the parse.
+Result<json::Document> read_while_copying(const fs::path& path, std::optional<fs::path>& backup) {
+    Result<std::optional<BackupCopy>> copy = fail("not copied");
+    std::optional<std::thread> copier;
+    try {
+        copier.emplace([&] { copy = copy_for_backup(path); });
+    } catch (const std::system_error&) {
+    }
+    auto read = read_config_document(path);
+    if (copier) copier->join();
+    if (!read) {
+        if (copy && *copy) (void)os::remove_file((*copy)->partial);
+        return fail(read.error());
+    }
+    if (!copier) copy = copy_for_backup(path);
+    auto made = settle(copy);
+    if (!made) return fail(made.error());
+    backup = std::move(*made);
+    return read;
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) { return settle(copy_for_backup(path)); }
 
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
-                                                            const ConfigEdit& edit) {
+                                                            const ServersEdit& edit) {
     remove_stale_temporaries(path);
     // Missing means nothing is there. A file that exists but cannot be examined must not be
     // taken for missing: it would be replaced without a backup.
@@ -135,20 +204,19 @@ Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path
     };
     if (order == BackupOrder::before_parse)
         if (auto b = back_up(); !b) return fail(b.error());
-    json::Json config;
+    json::Document config;
     if (created) {
-        config = *start_when_missing;
+        config = json::Document::from_json(*start_when_missing);
+        if (order == BackupOrder::after_parse)
+            if (auto b = back_up(); !b) return fail(b.error());
     } else {
-        auto read = read_config_json(path);
+        auto read = order == BackupOrder::after_parse ? read_while_copying(path, backup) : read_config_document(path);
         if (!read) return fail(read.error());
         config = std::move(*read);
     }
-    if (order == BackupOrder::after_parse)
-        if (auto b = back_up(); !b) return fail(b.error());
 
-    auto edited = edit(std::move(config));
-    if (!edited) return fail(edited.error());
-    if (auto r = write_config_json(path, *edited); !r) return fail(r.error());
+    if (auto edited = apply_servers_edit(config, edit); !edited) return fail(edited.error());
+    if (auto r = write_config_document(path, config); !r) return fail(r.error());
     return std::optional<ConfigWriteResult>{ConfigWriteResult{path, backup, created}};
 }
 
@@ -156,7 +224,7 @@ Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
     auto done = edit_claude_config(*located, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}},
-                                   [&](json::Json config) { return transform(std::move(config), input); });
+                                   transform.edit_for(input));
     if (!done) return fail(done.error());
     log_info("Updated Claude Desktop config at " + os::display(*located));
     return std::move(**done);

@@ -2,11 +2,12 @@
 // Claude Desktop's claude_desktop_config.json: the one foreign file the program edits. Every
 // write is preceded by a backup; a file that cannot be read or parsed is never written.
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 #include "base/result.hpp"
+#include "claude/mcp_entries.hpp"
 #include "claude/types.hpp"
+#include "json/document.hpp"
 #include "json/json.hpp"
 
 namespace brimor {
@@ -21,15 +22,17 @@ struct ConfigWriteResult {
     bool operator==(const ConfigWriteResult&) const = default;
 };
 
-// Takes the tree over; the input is read only.
-using ConfigTransform = std::function<Result<json::Json>(json::Json, const McpSetupInput&)>;
-
 // Strict parse of the whole file; any JSON value is accepted.
 Result<json::Json> read_config_json(const std::filesystem::path& path);
 
 // Pretty-printed with a final line feed. The new text replaces the file in one step, so a
 // failed or interrupted write leaves the old file whole.
 Status write_config_json(const std::filesystem::path& path, const json::Json& config);
+
+// The same two for the transactions, which keep the file as a document: the large files users
+// grow are read and written back at close to the speed of copying them.
+Result<json::Document> read_config_document(const std::filesystem::path& path);
+Status write_config_document(const std::filesystem::path& path, const json::Document& config);
 
 // Copies an existing file to "<name>.backup.%Y%m%d-%H%M%S" beside it ("-2", "-3", ... when that
 // name is taken). None when there is no file.
@@ -44,14 +47,14 @@ void remove_stale_temporaries(const std::filesystem::path& config);
 // parse first, so a file that cannot be parsed is neither copied nor changed; the removal backs
 // up first, and its backup stays whatever the file turns out to hold.
 enum class BackupOrder { after_parse, before_parse };
-using ConfigEdit = std::function<Result<json::Json>(json::Json)>;
 
 // One transaction on the configuration file at `path`: remove stale temporaries (above),
-// examine it, read it and back it up in `order`, edit, write. A missing file is started from `start_when_missing` (and reported as
-// created); without one nothing is done and the answer is none.
+// examine it, read it and back it up in `order`, edit, write. A missing file is started from
+// `start_when_missing` (and reported as created); without one nothing is done and the answer is
+// none.
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const std::filesystem::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
-                                                            const ConfigEdit& edit);
+                                                            const ServersEdit& edit);
 
 // Locate, read (or start from {"mcpServers": {}}), back up, transform, write.
 Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform);

@@ -175,43 +175,70 @@ std::vector<std::string> managed_server_keys(const BrimorSettings& s, FoundServe
 
 std::vector<std::string> managed_server_keys_for(const BrimorSettings& s) { return managed_server_keys(s, FoundServers{}); }
 
-Result<json::Json> apply_managed_mcp_servers(json::Json config, const McpSetupInput& input) {
-    auto servers_r = mcp_servers_for_writing(config);
-    if (!servers_r) return fail(servers_r.error());
-    json::Json& servers = **servers_r;
+ServersEdit managed_servers_edit(const McpSetupInput& input) {
     const auto& s = input.settings;
     const bool notebooklm = s.companions.notebooklm && input.notebooklm_mcp_exe;
     const bool foundry = s.companions.foundry && input.foundry_index_js;
     const auto vaults = s.companions.obsidian ? vault_keys(s) : std::vector<std::string>{};
 
+    ServersEdit edit;
     // Only the keys written below are removed; a chosen companion whose server was not found
     // leaves whatever sits under its key alone.
-    for (auto& k : managed_server_keys(s, {.notebooklm = bool(input.notebooklm_mcp_exe), .foundry = bool(input.foundry_index_js)}))
-        servers.erase(k);
-
-    servers[kZelvaneServerKey] = to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
-    if (notebooklm) servers[kNotebooklmServerKey] = to_json(McpServerEntry{os::display(*input.notebooklm_mcp_exe), {}, {}});
-    if (s.companions.notion)
-        servers[kNotionServerKey] = to_json(node_script_entry(input.node, {"mcp-remote", input.endpoints.notion}));
+    edit.erase = managed_server_keys(s, {.notebooklm = bool(input.notebooklm_mcp_exe), .foundry = bool(input.foundry_index_js)});
+    auto add = [&](std::string key, const McpServerEntry& entry) { edit.set.emplace_back(std::move(key), to_json(entry)); };
+    add(kZelvaneServerKey, zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
+    if (notebooklm) add(kNotebooklmServerKey, McpServerEntry{os::display(*input.notebooklm_mcp_exe), {}, {}});
+    if (s.companions.notion) add(kNotionServerKey, node_script_entry(input.node, {"mcp-remote", input.endpoints.notion}));
     if (foundry)
-        servers[kFoundryServerKey] = to_json(McpServerEntry{
-            os::display(input.node.node_path), std::vector<std::string>{os::display(*input.foundry_index_js)},
-            std::map<std::string, std::string>{{"FOUNDRY_HOST", s.foundry.host}, {"FOUNDRY_PORT", std::to_string(s.foundry.port)}}});
+        add(kFoundryServerKey,
+            McpServerEntry{os::display(input.node.node_path), std::vector<std::string>{os::display(*input.foundry_index_js)},
+                           std::map<std::string, std::string>{{"FOUNDRY_HOST", s.foundry.host},
+                                                              {"FOUNDRY_PORT", std::to_string(s.foundry.port)}}});
     for (std::size_t i = 0; i < vaults.size(); ++i) {
         const auto& v = s.obsidian.vaults[i];
         bool mcpvault = v.use_mcpvault.value_or(s.obsidian.prefer_mcpvault);
-        servers[vaults[i]] = to_json(node_script_entry(
-            input.node, {mcpvault ? kMcpvaultPackage : kFilesystemServerPackage, expand_home_tilde(v.path)}));
+        add(vaults[i], node_script_entry(input.node, {mcpvault ? kMcpvaultPackage : kFilesystemServerPackage, expand_home_tilde(v.path)}));
+    }
+    return edit;
+}
+
+ServersEdit zelvane_server_edit(const McpSetupInput& input) {
+    ServersEdit edit;
+    edit.set.emplace_back(kZelvaneServerKey, to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints)));
+    return edit;
+}
+
+Result<json::Json> apply_servers_edit(json::Json config, const ServersEdit& edit) {
+    json::Json* servers = nullptr;
+    if (edit.create) {
+        auto s = mcp_servers_for_writing(config);
+        if (!s) return fail(s.error());
+        servers = *s;
+    } else {
+        if (!config.is_object()) return fail(kConfigNotObject);
+        servers = find_mcp_servers(config);
+    }
+    if (servers) {
+        for (const auto& k : edit.erase) servers->erase(k);
+        for (const auto& [k, v] : edit.set) (*servers)[k] = v;
     }
     return config;
 }
 
-Result<json::Json> apply_zelvane_ai_server(json::Json config, const McpSetupInput& input) {
-    auto servers = mcp_servers_for_writing(config);
-    if (!servers) return fail(servers.error());
-    (**servers)[kZelvaneServerKey] =
-        to_json(zelvane_ai_server_entry(input.node.node_path, input.node.npx_cli_path, input.endpoints));
-    return config;
+Status apply_servers_edit(json::Document& config, const ServersEdit& edit) {
+    using Doc = json::Document;
+    if (!config.is_object(Doc::kRoot)) return fail(kConfigNotObject);
+    std::optional<Doc::Ref> servers;
+    if (edit.create) {
+        servers = config.member_for_writing(Doc::kRoot, kMcpServersKey);
+        if (!config.is_object(*servers)) return fail(kServersNotObject);
+    } else {
+        servers = config.find(Doc::kRoot, kMcpServersKey);
+        if (!servers || !config.is_object(*servers)) return {};
+    }
+    for (const auto& k : edit.erase) config.erase(*servers, k);
+    for (const auto& [k, v] : edit.set) config.set(*servers, k, v);
+    return {};
 }
 
 }  // namespace brimor

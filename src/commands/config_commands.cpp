@@ -93,14 +93,10 @@ Result<fs::path> remove_managed_entries(const AppHandle& app) {
     if (!settings) return fail(settings.error());
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
-    // A missing file stays missing: there is nothing to remove.
-    auto done = edit_claude_config(*located, BackupOrder::before_parse, std::nullopt, [&](json::Json config) -> Result<json::Json> {
-        if (!config.is_object()) return fail(kConfigNotObject);
-        if (auto* servers = find_mcp_servers(config))
-            for (const auto& key : settings->managed_server_keys) servers->erase(key);
-        // Rewritten even when nothing was removed: every object comes out with sorted keys.
-        return config;
-    });
+    // A missing file stays missing: there is nothing to remove. A file is rewritten even when
+    // nothing was removed: every object comes out with sorted keys.
+    auto done = edit_claude_config(*located, BackupOrder::before_parse, std::nullopt,
+                                   ServersEdit{.erase = settings->managed_server_keys, .set = {}, .create = false});
     if (!done) return fail(done.error());
     if (*done) log_info("Removed managed MCP entries from Claude Desktop config");
     return *located;

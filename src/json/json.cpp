@@ -1,5 +1,7 @@
 #include "json/json.hpp"
 
+#include "json/parser.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,162 @@ std::string at_position(std::string_view message, std::string_view text, std::si
 
 namespace {
 
+void put_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+// Shortest round-trip digits (std::to_chars) in the library's layout: plain for
+// 1e-4 <= |x| < 1e15, "100.0" for an exact integer, otherwise a bare exponent ("1e21", "1e-7").
+// The library's own digits (Grisu2) are not always the shortest that read back
+// (93.08481063483801 for 93.084810634838), and its exponent is signed and zero-padded ("1e+21").
+// Writes at most 32 bytes to `out`; returns the end.
+char* put_double(char* out, double d) {
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
+    const char* p = buf;  // "-d.ddde-XX"
+    if (*p == '-') *out++ = *p++;
+    char digits[24];
+    int k = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits[k++] = *p;
+    ++p;
+    if (*p == '+') ++p;
+    int exp10 = 0;
+    std::from_chars(p, end, exp10);
+
+    const int n = exp10 + 1;  // where the decimal point falls, counted from the first digit
+    constexpr int kMinExp = -4, kMaxExp = 15;
+    auto copy = [&](int from, int to) {
+        for (int i = from; i < to; ++i) *out++ = digits[i];
+    };
+    if (k <= n && n <= kMaxExp) {
+        copy(0, k);
+        for (int i = k; i < n; ++i) *out++ = '0';
+        *out++ = '.';
+        *out++ = '0';
+    } else if (0 < n && n <= kMaxExp) {
+        copy(0, n);
+        *out++ = '.';
+        copy(n, k);
+    } else if (kMinExp < n && n <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = n; i < 0; ++i) *out++ = '0';
+        copy(0, k);
+    } else {
+        *out++ = digits[0];
+        if (k > 1) {
+            *out++ = '.';
+            copy(1, k);
+        }
+        *out++ = 'e';
+        out = std::to_chars(out, out + 8, n - 1).ptr;
+    }
+    return out;
+}
+
+bool append_quoted(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    if (s.size() > 4096) out.reserve(out.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
+    out += '"';
+    std::size_t run = 0, i = 0;
+    while (i < s.size()) {
+        if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, false)) {
+            i += 8;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            auto n = utf8_char_len(s, i);
+            if (n == 0) return false;
+            i += n;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(esc, sizeof esc);
+            }
+        }
+        run = ++i;
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
+    return true;
+}
+
+void unescape(std::string_view raw, std::string& out) {
+    auto hex4 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t k = at; k < at + 4; ++k) {
+            char c = raw[k];
+            v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return v;
+    };
+    out.reserve(out.size() + raw.size());
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        auto slash = raw.find('\\', i);
+        if (slash == std::string_view::npos) slash = raw.size();
+        out.append(raw.data() + i, slash - i);
+        if (slash == raw.size()) break;
+        char e = raw[slash + 1];
+        i = slash + 2;
+        switch (e) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                std::uint32_t v = hex4(i);
+                i += 4;
+                if (v >= 0xD800 && v <= 0xDBFF) {  // the reader checked the pair
+                    v = 0x10000 + ((v - 0xD800) << 10) + (hex4(i + 2) - 0xDC00);
+                    i += 6;
+                }
+                put_utf8(out, v);
+                break;
+            }
+            default: out += e;  // the quote, the back slash and the slash
+        }
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
 // Builds positioned nodes that keep repeated keys.
 struct NodeBuilder {
     using Value = Node;
@@ -31,9 +189,9 @@ struct NodeBuilder {
     static void unsigned_integer(Node& n, std::uint64_t u) { n.kind = Node::Kind::UInt; n.u = u; }
     static void floating(Node& n, double d) { n.kind = Node::Kind::Float; n.d = d; }
     static void string(Node& n, std::string&& s) { n.kind = Node::Kind::String; n.s = std::move(s); }
-    static void array(Node& n) { n.kind = Node::Kind::Array; }
+    static void array(Node& n, std::size_t) { n.kind = Node::Kind::Array; }
     static void push(Node& n, Node&& item) { n.items.push_back(std::move(item)); }
-    static void object(Node& n) { n.kind = Node::Kind::Object; }
+    static void object(Node& n, std::size_t) { n.kind = Node::Kind::Object; }
     static void member(Node& n, std::string&& key, std::size_t key_end, Node&& v) {
         n.members.push_back(Node::Member{std::move(key), key_end, std::move(v)});
     }
@@ -49,311 +207,11 @@ struct JsonBuilder {
     static void unsigned_integer(Json& j, std::uint64_t u) { j = u; }
     static void floating(Json& j, double d) { j = d; }
     static void string(Json& j, std::string&& s) { j = std::move(s); }
-    static void array(Json& j) { j = Json::array(); }
+    static void array(Json& j, std::size_t) { j = Json::array(); }
     static void push(Json& j, Json&& item) { j.push_back(std::move(item)); }
-    static void object(Json& j) { j = Json::object(); }
+    static void object(Json& j, std::size_t) { j = Json::object(); }
     static void member(Json& j, std::string&& key, std::size_t, Json&& v) { j[std::move(key)] = std::move(v); }
     static void span(Json&, std::size_t, std::size_t) {}
-};
-
-template <class B>
-class Parser {
-public:
-    using V = typename B::Value;
-    explicit Parser(std::string_view t) : t_(t) {}
-
-    Result<V> run() {
-        V n;
-        if (auto r = value(n, 0); !r) return fail(r.error());
-        skip_ws();
-        if (i_ < t_.size()) return err_peek("trailing characters");
-        return n;
-    }
-
-private:
-    std::string_view t_;
-    std::size_t i_ = 0;
-
-    // An error about the byte at i_ (or the end of input).
-    std::unexpected<std::string> err_peek(std::string_view msg) const {
-        return fail(at_position(msg, t_, std::min(i_ + 1, t_.size())));
-    }
-    std::unexpected<std::string> err_at(std::string_view msg, std::size_t pos) const {
-        return fail(at_position(msg, t_, pos));
-    }
-
-    void skip_ws() {
-        while (i_ < t_.size()) {
-            char c = t_[i_];
-            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') ++i_;
-            else break;
-        }
-    }
-
-    Status value(V& n, int depth) {
-        skip_ws();
-        if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
-        std::size_t start = i_;
-        char c = t_[i_];
-        Status r;
-        switch (c) {
-            case 'n': r = ident("null"); B::null(n); break;
-            case 't': r = ident("true"); B::boolean(n, true); break;
-            case 'f': r = ident("false"); B::boolean(n, false); break;
-            case '"': {
-                std::string s;
-                r = string(s);
-                B::string(n, std::move(s));
-                break;
-            }
-            case '[': r = array(n, depth); break;
-            case '{': r = object(n, depth); break;
-            default:
-                if (c == '-' || (c >= '0' && c <= '9')) r = number(n);
-                else return err_peek("expected value");
-        }
-        if (!r) return r;
-        B::span(n, start, i_);
-        return {};
-    }
-
-    Status ident(std::string_view word) {
-        for (char w : word) {
-            if (i_ >= t_.size()) return err_peek("EOF while parsing a value");
-            if (t_[i_] != w) return err_peek("expected ident");
-            ++i_;
-        }
-        return {};
-    }
-
-    Status number(V& n) {
-        std::size_t s = i_;
-        bool neg = false;
-        if (t_[i_] == '-') {
-            neg = true;
-            ++i_;
-        }
-        auto digit = [&] { return i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9'; };
-        if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
-        if (t_[i_] == '0') {
-            ++i_;
-            if (digit()) return err_peek("invalid number");
-        } else {
-            while (digit()) ++i_;
-        }
-        bool is_float = false;
-        if (i_ < t_.size() && t_[i_] == '.') {
-            is_float = true;
-            ++i_;
-            if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
-            while (digit()) ++i_;
-        }
-        if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
-            is_float = true;
-            ++i_;
-            if (i_ < t_.size() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
-            if (!digit()) return i_ >= t_.size() ? err_peek("EOF while parsing a value") : err_peek("invalid number");
-            while (digit()) ++i_;
-        }
-        std::string_view text = t_.substr(s, i_ - s);
-        if (!is_float) {
-            if (neg) {
-                std::int64_t v;
-                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-                if (ec == std::errc() && p == text.data() + text.size()) {
-                    B::integer(n, v);
-                    return {};
-                }
-            } else {
-                std::uint64_t v;
-                auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-                if (ec == std::errc() && p == text.data() + text.size()) {
-                    B::unsigned_integer(n, v);
-                    return {};
-                }
-            }
-        }
-        double d;
-        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-        if (ec == std::errc::result_out_of_range) {
-            // Underflow reads as zero; only overflow is out of range.
-            bool tiny = false;
-            auto epos = text.find_first_of("eE");
-            if (epos != std::string_view::npos && epos + 1 < text.size() && text[epos + 1] == '-') tiny = true;
-            if (!tiny) return err_at("number out of range", i_);
-            d = neg ? -0.0 : 0.0;
-        } else if (ec != std::errc() || !std::isfinite(d)) {
-            return err_at("number out of range", i_);
-        }
-        B::floating(n, d);
-        return {};
-    }
-
-    static void put_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    Result<std::uint32_t> hex4() {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
-            char c = t_[i_];
-            int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return err_peek("invalid escape");
-            v = v * 16 + static_cast<std::uint32_t>(d);
-            ++i_;
-        }
-        return v;
-    }
-
-    Status string(std::string& out) {
-        ++i_;  // opening quote
-        std::size_t run = i_;
-        while (true) {
-            // Copy plain bytes in runs; they are checked as UTF-8 once per run.
-            while (i_ < t_.size()) {
-                unsigned char c = static_cast<unsigned char>(t_[i_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++i_;
-            }
-            std::string_view plain = t_.substr(run, i_ - run);
-            if (!is_valid_utf8(plain)) {
-                // Find the first bad byte for the position.
-                std::size_t k = run;
-                while (k < i_ && is_valid_utf8(t_.substr(run, k - run + 1))) ++k;
-                std::size_t save = i_;
-                i_ = k;
-                auto e = err_peek("invalid unicode code point");
-                i_ = save;
-                return e;
-            }
-            out.append(plain);
-            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
-            char c = t_[i_];
-            if (c == '"') {
-                ++i_;
-                return {};
-            }
-            if (c != '\\') return err_peek("control character (\\u0000-\\u001F) found while parsing a string");
-            ++i_;
-            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
-            char e = t_[i_];
-            switch (e) {
-                case '"': out += '"'; ++i_; break;
-                case '\\': out += '\\'; ++i_; break;
-                case '/': out += '/'; ++i_; break;
-                case 'b': out += '\b'; ++i_; break;
-                case 'f': out += '\f'; ++i_; break;
-                case 'n': out += '\n'; ++i_; break;
-                case 'r': out += '\r'; ++i_; break;
-                case 't': out += '\t'; ++i_; break;
-                case 'u': {
-                    ++i_;
-                    auto cp = hex4();
-                    if (!cp) return fail(cp.error());
-                    std::uint32_t v = *cp;
-                    if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-                    if (v >= 0xD800 && v <= 0xDBFF) {
-                        if (i_ + 1 >= t_.size() || t_[i_] != '\\' || t_[i_ + 1] != 'u') {
-                            if (i_ >= t_.size()) return err_peek("EOF while parsing a string");
-                            return err_at("unexpected end of hex escape", i_);
-                        }
-                        i_ += 2;
-                        auto lo = hex4();
-                        if (!lo) return fail(lo.error());
-                        if (*lo < 0xDC00 || *lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-                        v = 0x10000 + ((v - 0xD800) << 10) + (*lo - 0xDC00);
-                    }
-                    put_utf8(out, v);
-                    break;
-                }
-                default: return err_peek("invalid escape");
-            }
-            run = i_;
-        }
-    }
-
-    Status array(V& n, int depth) {
-        if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        B::array(n);
-        ++i_;
-        skip_ws();
-        if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
-        if (t_[i_] == ']') {
-            ++i_;
-            return {};
-        }
-        while (true) {
-            V item;
-            if (auto r = value(item, depth + 1); !r) return r;
-            B::push(n, std::move(item));
-            skip_ws();
-            if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
-            char c = t_[i_];
-            if (c == ']') {
-                ++i_;
-                return {};
-            }
-            if (c != ',') return err_peek("expected `,` or `]`");
-            ++i_;
-            skip_ws();
-            if (i_ < t_.size() && t_[i_] == ']') return err_peek("trailing comma");
-        }
-    }
-
-    Status object(V& n, int depth) {
-        if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        B::object(n);
-        ++i_;
-        skip_ws();
-        if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
-        if (t_[i_] == '}') {
-            ++i_;
-            return {};
-        }
-        while (true) {
-            skip_ws();
-            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
-            if (t_[i_] != '"') return err_peek("key must be a string");
-            std::string key;
-            if (auto r = string(key); !r) return r;
-            std::size_t key_end = i_;
-            skip_ws();
-            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
-            if (t_[i_] != ':') return err_peek("expected `:`");
-            ++i_;
-            V v;
-            if (auto r = value(v, depth + 1); !r) return r;
-            B::member(n, std::move(key), key_end, std::move(v));
-            skip_ws();
-            if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
-            char c = t_[i_];
-            if (c == '}') {
-                ++i_;
-                return {};
-            }
-            if (c != ',') return err_peek("expected `,` or `}`");
-            ++i_;
-            skip_ws();
-            if (i_ < t_.size() && t_[i_] == '}') return err_peek("trailing comma");
-        }
-    }
 };
 
 template <class J>
@@ -408,56 +266,6 @@ Node from_json_t(const J& v) {
         default: n.kind = Node::Kind::Null; break;
     }
     return n;
-}
-
-// Shortest round-trip digits (std::to_chars) in the library's layout: plain for
-// 1e-4 <= |x| < 1e15, "100.0" for an exact integer, otherwise a bare exponent ("1e21", "1e-7").
-// The library's own digits (Grisu2) are not always the shortest that read back
-// (93.08481063483801 for 93.084810634838), and its exponent is signed and zero-padded ("1e+21").
-// Writes at most 32 bytes to `out`; returns the end.
-char* put_double(char* out, double d) {
-    char buf[32];
-    auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific).ptr;
-    const char* p = buf;  // "-d.ddde-XX"
-    if (*p == '-') *out++ = *p++;
-    char digits[24];
-    int k = 0;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits[k++] = *p;
-    ++p;
-    if (*p == '+') ++p;
-    int exp10 = 0;
-    std::from_chars(p, end, exp10);
-
-    const int n = exp10 + 1;  // where the decimal point falls, counted from the first digit
-    constexpr int kMinExp = -4, kMaxExp = 15;
-    auto copy = [&](int from, int to) {
-        for (int i = from; i < to; ++i) *out++ = digits[i];
-    };
-    if (k <= n && n <= kMaxExp) {
-        copy(0, k);
-        for (int i = k; i < n; ++i) *out++ = '0';
-        *out++ = '.';
-        *out++ = '0';
-    } else if (0 < n && n <= kMaxExp) {
-        copy(0, n);
-        *out++ = '.';
-        copy(n, k);
-    } else if (kMinExp < n && n <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int i = n; i < 0; ++i) *out++ = '0';
-        copy(0, k);
-    } else {
-        *out++ = digits[0];
-        if (k > 1) {
-            *out++ = '.';
-            copy(1, k);
-        }
-        *out++ = 'e';
-        out = std::to_chars(out, out + 8, n - 1).ptr;
-    }
-    return out;
 }
 
 // The library's layout and escaping (two-space or no indent, ": " after keys when indented,
@@ -523,7 +331,7 @@ public:
             case T::number_float: {
                 double d = v.template get<double>();
                 if (!std::isfinite(d)) out_ += "null";  // as the library writes them
-                else out_.append(buf, put_double(buf, d));
+                else out_.append(buf, detail::put_double(buf, d));
                 return true;
             }
             default: {
@@ -549,47 +357,7 @@ private:
         out_.append(spaces_.data(), n);
     }
 
-    bool string(std::string_view s) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        if (s.size() > 4096) out_.reserve(out_.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
-        out_ += '"';
-        std::size_t run = 0, i = 0;
-        while (i < s.size()) {
-            if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, false)) {
-                i += 8;
-                continue;
-            }
-            unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-                ++i;
-                continue;
-            }
-            if (c >= 0x80) {
-                auto n = utf8_char_len(s, i);
-                if (n == 0) return false;
-                i += n;
-                continue;
-            }
-            out_.append(s.data() + run, i - run);
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\b': out_ += "\\b"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                default: {
-                    char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                    out_.append(esc, sizeof esc);
-                }
-            }
-            run = ++i;
-        }
-        out_.append(s.data() + run, s.size() - run);
-        out_ += '"';
-        return true;
-    }
+    bool string(std::string_view s) { return detail::append_quoted(out_, s); }
 };
 
 template <class J>
@@ -601,9 +369,9 @@ Result<std::string> dump_t(const J& v, int indent) {
 
 }  // namespace
 
-Result<Node> parse_node(std::string_view text) { return Parser<NodeBuilder>(text).run(); }
+Result<Node> parse_node(std::string_view text) { return detail::Parser<NodeBuilder>(text).run(); }
 
-Result<Json> parse(std::string_view text) { return Parser<JsonBuilder>(text).run(); }
+Result<Json> parse(std::string_view text) { return detail::Parser<JsonBuilder>(text).run(); }
 
 Json to_json(const Node& node) { return to_json_t<Json>(node); }
 Node from_json(const Json& value) { return from_json_t(value); }
@@ -615,7 +383,7 @@ Result<std::string> dump_compact(const OJson& value) { return dump_t(value, -1);
 
 std::string format_double(double value) {
     char buf[32];
-    return std::string(buf, put_double(buf, value));
+    return std::string(buf, detail::put_double(buf, value));
 }
 
 }  // namespace brimor::json

@@ -38,6 +38,9 @@ TEST(JsonReader, ErrorMessagesWithPositions) {
         {"\"a\\x\"", "invalid escape at line 1 column 4"},
         {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"1e400", "number out of range at line 1 column 5"},
+        // Invalid UTF-8: at the first non-ASCII byte since the string's start or its last escape.
+        {"\"\xC3\xA9\xff\"", "invalid unicode code point at line 1 column 2"},
+        {"\"a\\n\xC3\xA9\xff\"", "invalid unicode code point at line 1 column 5"},
     };
     for (auto& c : cases) {
         auto r = json::parse(c.text);
