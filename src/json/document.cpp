@@ -30,7 +30,7 @@ struct Document::Builder {
     // Verbatim containers this deep or deeper are kept as their spans: the transactions edit
     // the top two levels only, and the slots of the rest would be most of the memory.
     int span_depth = 2;
-    std::size_t base = 0;                      // where the text read starts in the document's
+    std::size_t base = 0;                      // where the text being read starts in the whole
     std::size_t last_start = 0, last_end = 0;  // the value read last
 
     static void scalar(Value& n, Document::Value v, bool verbatim) {
@@ -121,7 +121,7 @@ struct Document::Builder {
         if (kind == Kind::Float) {
             char buf[32];
             const char* e = detail::put_double(buf, std::bit_cast<double>(n.v.x));
-            n.verbatim = std::string_view(buf, static_cast<std::size_t>(e - buf)) == doc->text_.substr(start, end - start);
+            n.verbatim = std::string_view(buf, static_cast<std::size_t>(e - buf)) == std::string_view(doc->text_).substr(start, end - start);
             return;
         }
         if (kind != Kind::Array && kind != Kind::Object) return;

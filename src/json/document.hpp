@@ -31,7 +31,8 @@ public:
     Result<std::string> dump_pretty() const;
 
     bool is_object(Ref v) const;
-    // The value under `key` in the object `object`.
+    // The value under `key` in the object `object` (not const: a container kept as its text is
+    // read into slots first).
     std::optional<Ref> find(Ref object, std::string_view key);
     // The same, inserted as {} when missing.
     Ref member_for_writing(Ref object, std::string_view key);
