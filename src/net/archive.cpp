@@ -12,14 +12,14 @@
 // UTF-8 bytes whatever the process locale is (which is "C" unless someone set it).
 #include "net/archive.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <clocale>
 #include <locale.h>
 #include <new>
+
+#include "net/libraries.hpp"
 
 namespace brimor::net::detail {
 
@@ -64,6 +64,7 @@ constexpr std::uint64_t reserve_cap = 256ull << 20;
 
 // Inflates gzip members from memory into a buffer that libarchive reads as the tar stream.
 struct GzipSource {
+    const ArchiveApi* api = nullptr;
     z_stream z{};
     bool ready = false;
     bool done = false;
@@ -120,7 +121,7 @@ struct GzipSource {
                 g.error = "truncated gzip input";
             else
                 g.error = std::string("gzip decompression failed: ") + (g.z.msg ? g.z.msg : "damaged data");
-            archive_set_error(a, -1, "%s", g.error.c_str());  // -1: libarchive's "miscellaneous" errno
+            g.api->set_error(a, -1, "%s", g.error.c_str());  // -1: libarchive's "miscellaneous" errno
             return ARCHIVE_FATAL;
         }
         return static_cast<la_ssize_t>(g.out.size() - g.z.avail_out);
@@ -130,6 +131,7 @@ struct GzipSource {
 }  // namespace
 
 struct ArchiveEngine::State {
+    const ArchiveApi* api = nullptr;
     archive* a = nullptr;
     ArchiveKind kind{};
     std::optional<Result<std::optional<RawEntry>>> pending;  // the entry read by open()
@@ -140,12 +142,12 @@ struct ArchiveEngine::State {
     std::unique_ptr<GzipSource> gzip;           // tar.gz only; outlives `a`, which reads from it
 
     ~State() {
-        if (a) archive_read_free(a);
+        if (a) api->read_free(a);
     }
 
     std::string error_text() const {
         if (gzip && !gzip->error.empty()) return gzip->error;
-        const char* e = a ? archive_error_string(a) : nullptr;
+        const char* e = a ? api->error_string(a) : nullptr;
         if (e && *e) return e;
         return kind == ArchiveKind::zip ? "The zip archive could not be read." : "The tar.gz archive could not be read.";
     }
@@ -154,7 +156,7 @@ struct ArchiveEngine::State {
         if (broken) return fail(*broken);
         if (at_end) return std::optional<RawEntry>{};
         archive_entry* e = nullptr;
-        int r = archive_read_next_header(a, &e);
+        int r = api->read_next_header(a, &e);
         if (r == ARCHIVE_EOF) {
             at_end = true;
             have_entry = false;
@@ -166,13 +168,13 @@ struct ArchiveEngine::State {
             return fail(*broken);
         }
         RawEntry out;
-        const char* p = archive_entry_pathname_utf8(e);
-        if (!p) p = archive_entry_pathname(e);  // not valid text: keep the stored bytes
+        const char* p = api->entry_pathname_utf8(e);
+        if (!p) p = api->entry_pathname(e);  // not valid text: keep the stored bytes
         if (p) out.path = p;
         else out.name_unreadable = true;
-        out.filetype = archive_entry_filetype(e);
-        out.hardlink = archive_entry_hardlink(e) != nullptr;
-        if (archive_entry_size_is_set(e)) out.size = static_cast<std::uint64_t>(archive_entry_size(e));
+        out.filetype = api->entry_filetype(e);
+        out.hardlink = api->entry_hardlink(e) != nullptr;
+        if (api->entry_size_is_set(e)) out.size = static_cast<std::uint64_t>(api->entry_size(e));
         have_entry = true;
         current_size = out.size;
         return std::optional<RawEntry>(std::move(out));
@@ -189,7 +191,7 @@ struct ArchiveEngine::State {
             const void* buf = nullptr;
             size_t len = 0;
             la_int64_t off = 0;
-            int r = archive_read_data_block(a, &buf, &len, &off);
+            int r = api->read_data_block(a, &buf, &len, &off);
             if (r == ARCHIVE_EOF) return {};
             if (r != ARCHIVE_OK) {
                 std::string text = error_text();
@@ -220,32 +222,36 @@ ArchiveEngine& ArchiveEngine::operator=(ArchiveEngine&&) noexcept = default;
 ArchiveEngine::~ArchiveEngine() = default;
 
 Result<ArchiveEngine> ArchiveEngine::open(std::string_view bytes, ArchiveKind kind) {
+    auto api = archive_api();
+    if (!api) return fail(std::move(api.error()));
     Utf8Scope scope;
     auto s = std::make_unique<State>();
+    s->api = *api;
     s->kind = kind;
-    s->a = archive_read_new();
+    s->a = s->api->read_new();
     if (!s->a) return fail("Out of memory while opening the archive.");
     int r;
     if (kind == ArchiveKind::zip) {
-        r = archive_read_support_format_zip_seekable(s->a);
+        r = s->api->read_support_format_zip_seekable(s->a);
     } else {
-        r = archive_read_support_format_tar(s->a);
+        r = s->api->read_support_format_tar(s->a);
     }
     if (r != ARCHIVE_OK) return fail(s->error_text());
 #ifdef _WIN32
-    if (archive_read_set_options(s->a, kind == ArchiveKind::zip ? "zip:hdrcharset=UTF-8" : "tar:hdrcharset=UTF-8") !=
+    if (s->api->read_set_options(s->a, kind == ArchiveKind::zip ? "zip:hdrcharset=UTF-8" : "tar:hdrcharset=UTF-8") !=
         ARCHIVE_OK)
         return fail(s->error_text());
 #endif
     if (kind == ArchiveKind::zip) {
-        if (archive_read_open_memory(s->a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(s->error_text());
+        if (s->api->read_open_memory(s->a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(s->error_text());
     } else {
         if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0x1f ||
             static_cast<unsigned char>(bytes[1]) != 0x8b)
             return fail("The data is not gzip-compressed.");
         s->gzip = std::make_unique<GzipSource>();
+        s->gzip->api = s->api;
         if (!s->gzip->start(bytes)) return fail("Out of memory while opening the archive.");
-        if (archive_read_open(s->a, s->gzip.get(), nullptr, &GzipSource::read, nullptr) != ARCHIVE_OK)
+        if (s->api->read_open(s->a, s->gzip.get(), nullptr, &GzipSource::read, nullptr) != ARCHIVE_OK)
             return fail(s->error_text());
     }
     // Reading the first header here lets open() refuse data that is not an archive of this kind.

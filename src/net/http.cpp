@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
+#include "net/libraries.hpp"
 #include "net/openssl_thread.hpp"
 
 namespace brimor::net {
@@ -20,10 +22,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void global_init_once() {
+void global_init_once(const detail::CurlApi& api) {
     static std::once_flag once;
     // Never cleaned up: other threads may still be inside a transfer when the process ends.
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [&api] { api.global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool is_followed_redirect(long status) {
@@ -32,6 +34,7 @@ bool is_followed_redirect(long status) {
 }
 
 struct Transfer {
+    const detail::CurlApi* api = nullptr;
     CURL* curl = nullptr;
     std::chrono::milliseconds timeout{};
     Clock::time_point phase_start;
@@ -80,7 +83,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                 t.head_done = true;
                 t.restart_bound();
             }
-        } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
+        } else if (line.size() > 9 && t.api->strnequal(line.data(), "location:", 9)) {
             t.has_location = true;
         }
     } catch (const std::bad_alloc&) {
@@ -96,7 +99,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     try {
         if (t.body.empty()) {
             curl_off_t length = -1;
-            if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            if (t.api->get_offset(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
                 length > 0) {
                 // Capped: the announced length is the server's word, not a promise.
                 constexpr curl_off_t cap = 256 << 20;
@@ -125,12 +128,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
+// libcurl reads each callback option as its own function type.
+static_assert(std::is_same_v<decltype(&on_header), curl_write_callback>);
+static_assert(std::is_same_v<decltype(&on_body), curl_write_callback>);
+static_assert(std::is_same_v<decltype(&on_prereq), curl_prereq_callback>);
+static_assert(std::is_same_v<decltype(&on_progress), curl_xferinfo_callback>);
+
 // Worded as libcurl words its own CURLE_OPERATION_TIMEDOUT.
 std::string timeout_message(const Transfer& t) {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.phase_start);
     std::size_t received = t.head_done ? t.body.size() : 0;
     curl_off_t length = -1;
-    if (t.head_done && curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+    if (t.head_done && t.api->get_offset(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length >= 0)
         return "Operation timed out after " + std::to_string(elapsed.count()) + " milliseconds with " +
                std::to_string(received) + " out of " + std::to_string(length) + " bytes received";
@@ -139,11 +148,15 @@ std::string timeout_message(const Transfer& t) {
 }
 
 struct CurlHandle {
-    CURL* p = curl_easy_init();
+    explicit CurlHandle(const detail::CurlApi& a) : api(a), p(a.easy_init()) {}
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+    const detail::CurlApi& api;
+    CURL* p;
     curl_slist* headers = nullptr;
     ~CurlHandle() {
-        curl_slist_free_all(headers);
-        if (p) curl_easy_cleanup(p);
+        api.slist_free_all(headers);
+        if (p) api.easy_cleanup(p);
     }
 };
 
@@ -236,50 +249,54 @@ std::string HttpResponse::status_text() const { return net::status_text(status);
 
 std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& url, const HttpOptions& options) {
     detail::ReleaseOpensslThreadState release;  // runs after the handle is gone
-    global_init_once();
-    CurlHandle h;
+    auto loaded = detail::curl_api();
+    if (!loaded) return make_failure(std::move(loaded.error()));
+    const detail::CurlApi& api = **loaded;
+    global_init_once(api);
+    CurlHandle h(api);
     if (!h.p) return make_failure("Could not create an HTTP client.");
 
     Transfer t;
+    t.api = &api;
     t.curl = h.p;
     t.timeout = options.timeout;
     t.restart_bound();
 
     char errbuf[CURL_ERROR_SIZE] = {};
     CURL* c = h.p;
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    api.set_pointer(c, CURLOPT_ERRORBUFFER, errbuf);
+    api.set_text(c, CURLOPT_URL, url.c_str());
+    api.set_long(c, CURLOPT_HTTPGET, 1L);
     // Never a local file or another scheme, also not through a redirect from a server.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.max_redirects);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // called from worker threads
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    api.set_text(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.set_text(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.set_long(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.set_long(c, CURLOPT_MAXREDIRS, options.max_redirects);
+    api.set_long(c, CURLOPT_NOSIGNAL, 1L);  // called from worker threads
+    api.set_long(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.timeout.count()));
     // The system's root certificates: the Windows store on Windows, the CA bundle elsewhere
     // (libcurl ignores this flag where no native store exists and keeps its default bundle).
-    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_prereq);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.set_long(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    api.set_callback(c, CURLOPT_HEADERFUNCTION, on_header);
+    api.set_pointer(c, CURLOPT_HEADERDATA, &t);
+    api.set_callback(c, CURLOPT_WRITEFUNCTION, on_body);
+    api.set_pointer(c, CURLOPT_WRITEDATA, &t);
+    api.set_callback(c, CURLOPT_PREREQFUNCTION, on_prereq);
+    api.set_pointer(c, CURLOPT_PREREQDATA, &t);
+    api.set_callback(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    api.set_pointer(c, CURLOPT_XFERINFODATA, &t);
+    api.set_long(c, CURLOPT_NOPROGRESS, 0L);
 
     for (const auto& [name, value] : options.headers) {
         // "Name;" is libcurl's way to send a header with an empty value ("Name:" would remove it).
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* next = curl_slist_append(h.headers, line.c_str());
+        curl_slist* next = api.slist_append(h.headers, line.c_str());
         if (!next) return make_failure("Out of memory while building the request.");
         h.headers = next;
     }
-    if (h.headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
+    if (h.headers) api.set_list(c, CURLOPT_HTTPHEADER, h.headers);
 
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = api.easy_perform(c);
     if (rc != CURLE_OK) {
         HttpFailure f;
         if (t.timed_out)
@@ -289,7 +306,7 @@ std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& ur
         else if (errbuf[0])
             f.message = errbuf;
         else
-            f.message = curl_easy_strerror(rc);
+            f.message = api.easy_strerror(rc);
         if (t.head_done && !(is_followed_redirect(t.status) && t.has_location)) {
             f.in_body = true;
             f.status = t.status;
@@ -300,7 +317,7 @@ std::expected<HttpResponse, HttpFailure> http_get_detailed(const std::string& ur
 
     HttpResponse r;
     long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    api.get_long(c, CURLINFO_RESPONSE_CODE, &code);
     r.status = code;
     if (code == t.status) r.reason = std::move(t.reason);
     r.body = std::move(t.body);

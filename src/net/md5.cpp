@@ -5,8 +5,7 @@
 #include "base/result.hpp"
 
 #ifndef _WIN32
-#include <openssl/evp.h>
-
+#include "net/libraries.hpp"
 #include "net/openssl_thread.hpp"
 #endif
 
@@ -15,11 +14,15 @@ namespace brimor::net {
 #ifndef _WIN32
 // OpenSSL on POSIX; Windows uses its own CNG (md5_win32.cpp).
 detail::Md5Digest detail::md5_digest(std::string_view bytes) {
+    // Callers take the digest as a plain value (it names files, as mcp-remote names them): without
+    // libcrypto the program cannot go on, as before it could not start.
+    auto api = crypto_api();
+    if (!api) fatal("MD5 digest is unavailable: " + api.error());
     detail::ReleaseOpensslThreadState release;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     // Fails only when OpenSSL cannot allocate or has no MD5 at all; neither can be answered.
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1 || len != 16)
+    if ((*api)->digest(bytes.data(), bytes.size(), digest, &len, (*api)->md5(), nullptr) != 1 || len != 16)
         fatal("MD5 digest is unavailable from OpenSSL");
     Md5Digest out;
     std::copy(digest, digest + 16, out.begin());

@@ -5,7 +5,7 @@
 // thread's state when it is done; the next use on that thread makes it anew.
 // Windows builds use Schannel and CNG instead of OpenSSL, so there is nothing to release.
 #ifndef _WIN32
-#include <openssl/crypto.h>
+#include "net/libraries.hpp"
 #endif
 
 namespace brimor::net::detail {
@@ -15,7 +15,10 @@ struct ReleaseOpensslThreadState {
     ReleaseOpensslThreadState(const ReleaseOpensslThreadState&) = delete;
     ReleaseOpensslThreadState& operator=(const ReleaseOpensslThreadState&) = delete;
 #ifndef _WIN32
-    ~ReleaseOpensslThreadState() { OPENSSL_thread_stop(); }
+    // Without libcrypto no state was made (libcurl loads the same copy for its TLS).
+    ~ReleaseOpensslThreadState() {
+        if (auto api = crypto_api()) (*api)->thread_stop();
+    }
 #endif
 };
 
