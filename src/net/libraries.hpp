@@ -88,6 +88,7 @@ struct CryptoApi {
     BRIMOR_CRYPTO_FUNCTIONS(BRIMOR_LIBRARY_SLOT)
 };
 #endif
+#undef BRIMOR_LIBRARY_SLOT
 
 // The tables, filled once (thread-safe); every later call answers the same table or error.
 Result<const CurlApi*> curl_api();
