@@ -1,7 +1,7 @@
 #include "net/libraries.hpp"
 
 #ifndef _WIN32
-#include <dlfcn.h>
+#include "os/library.hpp"
 #endif
 
 namespace brimor::net::detail {
@@ -37,18 +37,14 @@ Result<const ArchiveApi*> archive_api() {
 #endif
 
 LibraryLoader::LibraryLoader(const char* soname) : soname_(soname) {
-    // Local: their symbols serve only these tables, never another library's references.
-    handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        error_ = "The library " + soname_ + " could not be loaded" + (why ? std::string(": ") + why : ".");
-    }
+    auto handle = os::open_library(soname_);
+    if (handle) handle_ = *handle;
+    else error_ = "The library " + soname_ + " could not be loaded: " + handle.error();
 }
 
 void* LibraryLoader::symbol(const char* name) {
     if (!error_.empty()) return nullptr;
-    dlerror();
-    void* p = dlsym(handle_, name);
+    void* p = os::library_function(handle_, name);
     if (!p) error_ = "The library " + soname_ + " has no function " + name + " (a version older than this program needs).";
     return p;
 }
