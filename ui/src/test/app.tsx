@@ -35,8 +35,11 @@ export const walkHandlers: Record<string, Handler> = {
 
 export type BannerSeen = { kind: string; text: string | null; spinner: boolean; busyClass: boolean };
 
-/** `startupFirst`: the start-up calls are sent before the render and handed over, as the page's script does. */
-export async function renderApp(overrides: Record<string, Handler> = {}, { startupFirst = false } = {}) {
+/**
+ * `startupFirst` (the default): the start-up calls are sent before the render and handed over, as the
+ * page's script does; false renders the wizard alone, which then sends them itself.
+ */
+export async function renderApp(overrides: Record<string, Handler> = {}, { startupFirst = true } = {}) {
   const mock = installMockBridge(overrides);
   const utils = render(<WizardApp startup={startupFirst ? sendStartupCalls() : undefined} />);
   await flush();
