@@ -43,6 +43,9 @@ Result<LogTail> get_log_tail(std::uint64_t offset) {
 
 json::OJson log_tail_json(LogTail t) {
     json::OJson o = json::OJson::object();
+    // The ordered object is a vector of pairs with const keys, which it copies rather than
+    // moves when it grows: room for all three first keeps the log from being copied twice.
+    o.get_ref<json::OJson::object_t&>().reserve(3);
     o["content"] = std::move(t.content);
     o["offset"] = t.offset;
     o["path"] = t.path;
