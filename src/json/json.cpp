@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/text.hpp"
+#include "os/memory.hpp"
 
 namespace brimor::json {
 
@@ -97,7 +98,7 @@ char* put_double(char* out, double d) {
 
 bool append_quoted(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    if (s.size() > 4096) out.reserve(out.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
+    if (s.size() > 4096) os::reserve_fresh(out, out.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
     out += '"';
     std::size_t run = 0, i = 0;
     while (i < s.size()) {

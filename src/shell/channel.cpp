@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "json/json.hpp"
+#include "os/memory.hpp"
 #include "os/opener.hpp"
 
 namespace brimor::shell {
@@ -94,7 +95,7 @@ void append_js_string(std::string& out, std::string_view s) {
         out.append(e, sizeof e);
     };
     const std::size_t start = out.size();
-    out.reserve(start + s.size() + s.size() / 4 + 16);  // escapes grow a log by about a sixth
+    os::reserve_fresh(out, start + s.size() + s.size() / 4 + 16);  // escapes grow a log by about a sixth
     out += '"';
     std::size_t run = 0, i = 0;
     while (i < s.size()) {

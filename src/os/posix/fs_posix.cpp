@@ -11,6 +11,7 @@
 #include <random>
 
 #include "os/fs.hpp"
+#include "os/memory.hpp"
 #include "os/test_switches.hpp"
 
 namespace brimor::os {
@@ -201,6 +202,7 @@ Result<std::string> read_rest(int fd, std::size_t size_hint) {
     bool end = false;
     while (!end && !err) {
         out.resize_and_overwrite(len + room, [&](char* buf, std::size_t cap) {
+            advise_fresh_buffer(buf + len, cap - len);
             while (len < cap) {
                 ssize_t n = ::read(fd, buf + len, cap - len);
                 if (n < 0) {
