@@ -78,3 +78,23 @@ TEST(Log, TailOffsets) {
     Sandbox::write(path, "\xff");
     EXPECT_EQ(get_logs().error(), "stream did not contain valid UTF-8");
 }
+
+TEST(Log, LargeLogReplyIsTheLibrarysText) {
+    // Past a few MiB the reply is written into a buffer advised for large pages: its bytes must
+    // stay what the library writes.
+    Sandbox sb;
+    sb.start_log();
+    auto path = *log_file_path();
+    std::string log;
+    for (int i = 0; log.size() < (9u << 20); ++i)
+        log += "[2026-12-16 05:35:0" + std::to_string(i % 10) + "] WARN \"quoted\" \\ tab\there \xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x93\x9A\n";
+    Sandbox::write(path, log);
+    auto tail = get_logs().value();
+    ASSERT_EQ(tail.content, log);
+    json::OJson expected = json::OJson::object();
+    expected["content"] = log;
+    expected["offset"] = tail.offset;
+    expected["path"] = tail.path;
+    auto reply = json::dump_compact(log_tail_json(std::move(tail))).value();
+    EXPECT_TRUE(reply == expected.dump()) << reply.size() << " against " << expected.dump().size();
+}

@@ -218,6 +218,14 @@ TEST(Channel, StringLiteralsAreTheLibrarysAsciiForm) {
     }
 }
 
+TEST(Channel, LargeLiteralIsTheLibrarysAsciiForm) {
+    // Past a few MiB the literal is written into a buffer advised for large pages.
+    std::string s;
+    while (s.size() < (9u << 20)) s += "[05:35:06] INFO \"a\" \\ tab\there \xC3\xA9 \xE2\x80\xA8 \xF0\x9F\x93\x9A \x01\n";
+    auto expected = nlohmann::json(s).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    EXPECT_TRUE(js_string(s) == expected);
+}
+
 TEST(Navigation, OnlyAUsersClickLeavesForTheDefaultHandler) {
     using V = NavigationVerdict;
     struct Case {
