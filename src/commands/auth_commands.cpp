@@ -14,6 +14,11 @@ Reply status_reply(Status s) {
     return null_json();
 }
 
+Reply auth_status_reply(const Result<AuthStatus>& s) {
+    if (!s) return fail(s.error());
+    return auth_status_json(*s);
+}
+
 // Runs the browser sign-in on the blocking pool.
 asio::awaitable<Reply> sign_in_task(std::string endpoint, std::string name) {
     log_info("Starting " + name + " OAuth flow");
@@ -30,11 +35,11 @@ asio::awaitable<Reply> sign_in_task(std::string endpoint, std::string name) {
 json::OJson auth_status_json(const AuthStatus& s) { return json::OJson::array({s.connected, s.message}); }
 
 Reply cmd_check_zelvane_oauth(const CommandContext& ctx) {
-    return auth_status_json(check_oauth_tokens(ctx.app->endpoints().zelvane));
+    return auth_status_reply(check_oauth_tokens(ctx.app->endpoints().zelvane));
 }
 
 Reply cmd_check_notion_oauth(const CommandContext& ctx) {
-    return auth_status_json(check_oauth_tokens(ctx.app->endpoints().notion));
+    return auth_status_reply(check_oauth_tokens(ctx.app->endpoints().notion));
 }
 
 Reply cmd_disconnect_zelvane_oauth(const CommandContext& ctx) {
@@ -45,11 +50,7 @@ Reply cmd_disconnect_notion_oauth(const CommandContext& ctx) {
     return status_reply(clear_oauth_session(ctx.app->endpoints().notion));
 }
 
-Reply cmd_check_notebooklm_auth(const CommandContext&) {
-    auto s = check_notebooklm_login();
-    if (!s) return fail(s.error());
-    return auth_status_json(*s);
-}
+Reply cmd_check_notebooklm_auth(const CommandContext&) { return auth_status_reply(check_notebooklm_login()); }
 
 Reply cmd_run_notebooklm_login(const CommandContext&) {
     auto r = run_notebooklm_login_flow();

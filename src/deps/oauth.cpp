@@ -35,7 +35,7 @@ bool has_session_prefix(std::string_view name, std::string_view key) {
 
 }  // namespace
 
-std::string endpoint_key(std::string_view endpoint) { return net::md5_hex(endpoint); }
+Result<std::string> endpoint_key(std::string_view endpoint) { return net::md5_hex(endpoint); }
 
 std::optional<fs::path> mcp_auth_dir() {
     auto home = os::known_folder_path(os::KnownFolder::Profile);
@@ -77,12 +77,15 @@ bool mentions_port_in_use(std::string_view text) {
            lower.find("address already in use") != std::string::npos;
 }
 
-void cleanup_stale_mcp_remote_oauth(std::string_view endpoint) {
+Status cleanup_stale_mcp_remote_oauth(std::string_view endpoint) {
     auto auth = mcp_auth_dir();
-    if (!auth || !os::exists(*auth)) return;
+    if (!auth || !os::exists(*auth)) return {};
+    const auto dirs = list_mcp_remote_dirs(*auth);
+    if (dirs.empty()) return {};
     const auto key = endpoint_key(endpoint);
-    for (auto& dir : list_mcp_remote_dirs(*auth)) {
-        auto lock_path = dir / (key + "_lock.json");
+    if (!key) return fail(key.error());
+    for (auto& dir : dirs) {
+        auto lock_path = dir / (*key + "_lock.json");
         if (!os::exists(lock_path)) continue;
         if (auto text = os::read_to_string(lock_path)) {
             if (auto lock = parse_oauth_lock(*text)) {
@@ -101,22 +104,26 @@ void cleanup_stale_mcp_remote_oauth(std::string_view endpoint) {
         log_info("Removing stale mcp-remote OAuth lockfile " + os::display(lock_path));
         (void)os::remove_file(lock_path);
     }
+    return {};
 }
 
-AuthStatus check_oauth_tokens(std::string_view endpoint) {
+Result<AuthStatus> check_oauth_tokens(std::string_view endpoint) {
     const std::string ep(endpoint);
     AuthStatus absent{false, "Connect your account for " + ep + " to store OAuth tokens locally."};
     auto auth = mcp_auth_dir();
     if (!auth || !os::exists(*auth)) return absent;
+    const auto dirs = list_mcp_remote_dirs(*auth);
+    if (dirs.empty()) return absent;
     const auto key = endpoint_key(endpoint);
-    for (auto& dir : list_mcp_remote_dirs(*auth)) {
-        auto text = os::read_to_string(dir / (key + "_tokens.json"));
+    if (!key) return fail(key.error());
+    for (auto& dir : dirs) {
+        auto text = os::read_to_string(dir / (*key + "_tokens.json"));
         if (!text) continue;
         auto value = json::parse(*text);
         if (!value || !value->is_object()) continue;
         auto it = value->find("access_token");
         if (it != value->end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return {true, "OAuth tokens found locally for " + ep + "."};
+            return AuthStatus{true, "OAuth tokens found locally for " + ep + "."};
     }
     return absent;
 }
@@ -125,12 +132,14 @@ Status clear_oauth_session(std::string_view endpoint) {
     auto auth = mcp_auth_dir();
     if (!auth) return fail("Home directory unavailable.");
     if (!os::exists(*auth)) return {};
-    const auto key = endpoint_key(endpoint);
-    for (auto& dir : list_mcp_remote_dirs(*auth)) {
+    const auto dirs = list_mcp_remote_dirs(*auth);
+    const auto key = dirs.empty() ? Result<std::string>() : endpoint_key(endpoint);  // needed only to look in one
+    if (!key) return fail(key.error());
+    for (auto& dir : dirs) {
         auto entries = os::read_dir(dir);
         if (!entries) return fail(entries.error());
         for (auto& e : *entries) {
-            if (!is_valid_utf8(e.name) || !has_session_prefix(e.name, key)) continue;
+            if (!is_valid_utf8(e.name) || !has_session_prefix(e.name, *key)) continue;
             if (!os::is_file(e.path)) continue;  // sub-folders are never touched
             if (auto r = os::remove_file(e.path); !r) return fail(r.error());
         }

@@ -14,8 +14,9 @@
 
 namespace brimor {
 
-// MD5 of the endpoint text's bytes, 32 lowercase hex digits.
-std::string endpoint_key(std::string_view endpoint);
+// MD5 of the endpoint text's bytes, 32 lowercase hex digits. Every operation below that needs
+// it (only when some mcp-remote folder exists) fails with the digest's error when there is none.
+Result<std::string> endpoint_key(std::string_view endpoint);
 
 // `.mcp-auth` under the profile folder; none when the profile folder cannot be resolved.
 std::optional<std::filesystem::path> mcp_auth_dir();
@@ -41,11 +42,11 @@ std::string port_stop_script(std::uint16_t port);
 bool mentions_port_in_use(std::string_view text);
 
 // Stops the helper process and callback listener named by the endpoint's lock files and
-// deletes those files. Never fails.
-void cleanup_stale_mcp_remote_oauth(std::string_view endpoint);
+// deletes those files. Fails only without the endpoint's key; a lock it cannot act on is skipped.
+Status cleanup_stale_mcp_remote_oauth(std::string_view endpoint);
 
 // Connected when some mcp-remote folder holds a token file with a non-empty access_token.
-AuthStatus check_oauth_tokens(std::string_view endpoint);
+Result<AuthStatus> check_oauth_tokens(std::string_view endpoint);
 
 // Deletes every session file of the endpoint (the sign-out).
 Status clear_oauth_session(std::string_view endpoint);

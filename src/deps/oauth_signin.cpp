@@ -27,7 +27,8 @@ Result<std::string> run_mcp_remote_oauth(std::string_view endpoint, std::string_
     const std::string who(name);
     auto node = find_node_runtime();
     if (!node) return fail("Node.js runtime is not available. Run Install / repair first.");
-    cleanup_stale_mcp_remote_oauth(endpoint);
+    // Without the endpoint's key the sign-in could never be judged: no browser is opened then.
+    if (auto r = cleanup_stale_mcp_remote_oauth(endpoint); !r) return fail(r.error());
     log_info("Starting " + who + " OAuth flow via mcp-remote-client using " + os::display(node->node_path) + " " +
              os::display(node->npx_cli_path));
 
@@ -39,7 +40,7 @@ Result<std::string> run_mcp_remote_oauth(std::string_view endpoint, std::string_
     if (mentions_port_in_use(err)) {
         // A listener left by an earlier attempt holds the callback port: clear it and try once more.
         log_warn(who + " OAuth hit a stale callback port; cleaning up and retrying once");
-        cleanup_stale_mcp_remote_oauth(endpoint);
+        if (auto r = cleanup_stale_mcp_remote_oauth(endpoint); !r) return fail(r.error());
         run = run_node_script(node->node_path, node->npx_cli_path, args, "npx", std::nullopt);
         if (!run) return fail(run.error());
         err = lossy_utf8(run->err);
@@ -49,13 +50,14 @@ Result<std::string> run_mcp_remote_oauth(std::string_view endpoint, std::string_
     log_output(who, "stderr", err);
 
     auto status = check_oauth_tokens(endpoint);
-    if (!status.connected && run->exit_code == 0) {
+    if (status && !status->connected && run->exit_code == 0) {
         // mcp-remote may write the token file just after its process ends.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         status = check_oauth_tokens(endpoint);
     }
-    if (status.connected) return who + " account connected.";
-    if (run->exit_code == 0) return fail("OAuth process completed but no local tokens were found. " + status.message);
+    if (!status) return fail(status.error());
+    if (status->connected) return who + " account connected.";
+    if (run->exit_code == 0) return fail("OAuth process completed but no local tokens were found. " + status->message);
 
     std::string message = who + " OAuth failed (exit " + std::to_string(run->exit_code) +
                           "). Complete sign-in in your browser and try again.";

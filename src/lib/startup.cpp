@@ -2,6 +2,7 @@
 #include "deps/oauth.hpp"
 #include "lib/app_main.hpp"
 #include "lib/legacy_migration.hpp"
+#include "log/log.hpp"
 #include "os/fs.hpp"
 #include "settings/settings.hpp"
 
@@ -26,9 +27,14 @@ Status run_startup_duties(AppHandle& app) {
     log_info("App data directory: " + os::display(*roaming));
     log_info("Local data directory: " + os::display(*local));
 
-    // A sign-in started later must not meet a lock or a callback port left by an earlier run.
-    cleanup_stale_mcp_remote_oauth(app.endpoints().zelvane);
-    cleanup_stale_mcp_remote_oauth(app.endpoints().notion);
+    // A sign-in started later must not meet a lock or a callback port left by an earlier run. The
+    // clean-up fails only without the MD5 digest, which then fails every endpoint alike: one
+    // warning, and the sign-in commands report it when used.
+    for (const std::string* endpoint : {&app.endpoints().zelvane, &app.endpoints().notion})
+        if (auto r = cleanup_stale_mcp_remote_oauth(*endpoint); !r) {
+            log_warn("Stale sign-in clean-up skipped: " + r.error());
+            break;
+        }
     return {};
 }
 

@@ -9,7 +9,7 @@
 
 namespace brimor::net {
 
-detail::Md5Digest detail::md5_digest(std::string_view bytes) {
+Result<detail::Md5Digest> detail::md5_digest(std::string_view bytes) {
     Md5Digest digest{};
     // BCryptHash (Windows 10) hashes in one call; the input is fed in slices since the length
     // is 32 bits.
@@ -25,8 +25,8 @@ detail::Md5Digest detail::md5_digest(std::string_view bytes) {
     ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0));
     if (hash) ::BCryptDestroyHash(hash);
     if (alg) ::BCryptCloseAlgorithmProvider(alg, 0);
-    // Fails only when the system has no MD5 provider or no memory; neither can be answered.
-    if (!ok) fatal("MD5 digest is unavailable from CNG");
+    // Fails when the system has no MD5 provider (a FIPS policy) or no memory.
+    if (!ok) return fail("MD5 digest is unavailable from CNG");
     return digest;
 }
 

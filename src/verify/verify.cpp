@@ -45,8 +45,8 @@ struct Facts {
     std::optional<fs::path> notebooklm_exe;
     bool notebooklm_login = false;
     std::optional<std::string> notebooklm_message;  // only from a login check that ran
-    AuthStatus zelvane_auth;
-    bool notion_connected = false;
+    Result<AuthStatus> zelvane_auth;  // an error when the tokens cannot be looked for (no MD5 digest)
+    Result<AuthStatus> notion_auth;
     std::optional<fs::path> foundry_index_js;
     bool foundry_module = false;
     ListenProbe listener;
@@ -82,12 +82,14 @@ Facts gather(const BrimorSettings& s, const Endpoints& endpoints) {
         f.notebooklm_message = login->message;
     }
     f.zelvane_auth = check_oauth_tokens(endpoints.zelvane);
-    f.notion_connected = check_oauth_tokens(endpoints.notion).connected;
+    f.notion_auth = check_oauth_tokens(endpoints.notion);
     f.foundry_index_js = find_foundry_mcp_server();
     f.foundry_module = is_foundry_bridge_module_installed();
     f.listener = probe_foundry_listener(s.foundry);
     return f;
 }
+
+bool connected(const Result<AuthStatus>& s) { return s && s->connected; }
 
 std::optional<std::string> non_empty(const std::optional<std::string>& s) {
     if (!s || s->empty()) return std::nullopt;
@@ -172,8 +174,8 @@ VerifyReport run_verification_checks(const BrimorSettings& s, const Endpoints& e
                            std::nullopt, "Back up and fix invalid JSON, then run Repair Installation."));
     checks.push_back(check("zelvane-entry", "zelvane-ai MCP entry is configured for OAuth", f.zelvane_entry,
                            std::nullopt, "Run the Zelvane setup step again to write the MCP config."));
-    checks.push_back(check("zelvane-auth", "Zelvane OAuth login appears valid", f.zelvane_auth.connected,
-                           non_empty(f.zelvane_auth.message),
+    checks.push_back(check("zelvane-auth", "Zelvane OAuth login appears valid", connected(f.zelvane_auth),
+                           f.zelvane_auth ? non_empty(f.zelvane_auth->message) : f.zelvane_auth.error(),
                            std::string("Click Connect Zelvane Account and sign in at ") + kZelvaneWebAppUrl + "."));
 
     if (s.companions.notebooklm) {
@@ -188,7 +190,8 @@ VerifyReport run_verification_checks(const BrimorSettings& s, const Endpoints& e
     if (s.companions.notion) {
         checks.push_back(check("notion-entry", "notion MCP entry is configured", f.notion_entry, std::nullopt,
                                "Connect Notion in the companion setup step."));
-        checks.push_back(check("notion-auth", "Notion OAuth session appears valid", f.notion_connected, std::nullopt,
+        checks.push_back(check("notion-auth", "Notion OAuth session appears valid", connected(f.notion_auth),
+                               f.notion_auth ? std::nullopt : std::optional(f.notion_auth.error()),
                                "Click Connect Notion and complete OAuth in your browser."));
     }
     if (s.companions.foundry) {

@@ -69,7 +69,7 @@ TEST(AuthHost, SignInTasks) {
 
     // The endpoint given to the client is the overridden text, and the token it writes is found.
     const std::string local = "http://127.0.0.1:9/mcp";
-    auto tokens = sb.home() / ".mcp-auth/mcp-remote-v1" / (brimor::net::md5_hex(local) + "_tokens.json");
+    auto tokens = sb.home() / ".mcp-auth/mcp-remote-v1" / (brimor::net::md5_hex(local).value() + "_tokens.json");
     install_node(sb, {{{"when", {{"arg", {4, local}}}}, {"then", {{{"write", path_text(tokens)}, {"text", R"({"access_token":"t"})"}}}}}});
     auto ok = run_testhost({"--base", "notion=" + local, "invoke", "run_notion_oauth"});
     EXPECT_EQ(ok.code, 0) << ok.err;

@@ -33,9 +33,9 @@ std::size_t count(const std::string& text, const std::string& needle) {
 }  // namespace
 
 TEST(EndpointKey, IsMd5OfExactText) {
-    EXPECT_EQ(endpoint_key(kZelvaneEndpoint), kZelvaneKey);
-    EXPECT_EQ(endpoint_key(kSlashed), "8322e9232f17f33618bb7610cec4a16d");
-    EXPECT_NE(endpoint_key(kUpper), kZelvaneKey);
+    EXPECT_EQ(endpoint_key(kZelvaneEndpoint).value(), kZelvaneKey);
+    EXPECT_EQ(endpoint_key(kSlashed).value(), "8322e9232f17f33618bb7610cec4a16d");
+    EXPECT_NE(endpoint_key(kUpper).value(), kZelvaneKey);
 }
 
 TEST(MentionsPortInUse, Words) {
@@ -105,9 +105,9 @@ TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
     // Files of the same endpoint that are not lock files, and another endpoint's lock, stay.
     Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"), R"({"access_token":"secret"})");
     for (auto& other : {kSlashed, kUpper})
-        Sandbox::write(sb.remote("mcp-remote-v1") / (endpoint_key(other) + "_lock.json"), R"({"pid":9,"port":9})");
+        Sandbox::write(sb.remote("mcp-remote-v1") / (endpoint_key(other).value() + "_lock.json"), R"({"pid":9,"port":9})");
 
-    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
 
     auto dirs = list_mcp_remote_dirs(sb.auth());
     ASSERT_EQ(dirs.size(), 2u);
@@ -138,7 +138,7 @@ TEST(StaleCleanup, StopsRecordedProcessesInEveryFolderAndDeletesLocks) {
     EXPECT_EQ(log, expected_log);
     EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json")));
     for (auto& other : {kSlashed, kUpper})
-        EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (endpoint_key(other) + "_lock.json")));
+        EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (endpoint_key(other).value() + "_lock.json")));
 }
 
 TEST(StaleCleanup, UnusableLocksStopNothingButAreStillDeleted) {
@@ -158,7 +158,7 @@ TEST(StaleCleanup, UnusableLocksStopNothingButAreStillDeleted) {
         sb.install_stop_tools();
         auto lock = sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json");
         Sandbox::write(lock, body);
-        cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+        EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
         EXPECT_FALSE(fs::exists(lock)) << body;
         EXPECT_FALSE(fs::exists(sb.taskkill_record())) << body;
         EXPECT_FALSE(fs::exists(sb.powershell_record())) << body;
@@ -173,7 +173,7 @@ TEST(StaleCleanup, PidAndPortAreIndependent) {
     AuthSandbox sb;
     sb.install_stop_tools();
     Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json"), R"({"pid":0,"port":1})");
-    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
     EXPECT_FALSE(fs::exists(sb.taskkill_record()));
     EXPECT_EQ(Sandbox::read_record(sb.powershell_record()),
               (std::vector<std::vector<std::string>>{{"-NoProfile", "-Command", ps_script("1")}}));
@@ -184,15 +184,15 @@ TEST(StaleCleanup, MissingToolsAndMissingLocksAreQuiet) {
     // No stand-ins on PATH: the stop commands cannot start, and the lock still goes.
     auto lock = sb.remote("mcp-remote-v1") / (kZelvaneKey + "_lock.json");
     Sandbox::write(lock, R"({"pid":4242,"port":33418})");
-    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
     EXPECT_FALSE(fs::exists(lock));
     EXPECT_EQ(count(sb.log(), "\n"), 3u);
 
     AuthSandbox quiet;
     fs::create_directories(quiet.remote("mcp-remote-v1"));
-    Sandbox::write(quiet.remote("mcp-remote-v1") / (endpoint_key(kSlashed) + "_lock.json"), "{}");
-    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
-    cleanup_stale_mcp_remote_oauth("no auth folder at all");
+    Sandbox::write(quiet.remote("mcp-remote-v1") / (endpoint_key(kSlashed).value() + "_lock.json"), "{}");
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth("no auth folder at all"));
     EXPECT_EQ(quiet.log(), "");
 }
 
@@ -201,7 +201,7 @@ TEST(TokenCheck, FindsANonEmptyAccessTokenInAnyFolder) {
     const std::string found = "OAuth tokens found locally for " + kZelvaneEndpoint + ".";
     AuthSandbox sb;
     auto check = [&] {
-        auto s = check_oauth_tokens(kZelvaneEndpoint);
+        auto s = check_oauth_tokens(kZelvaneEndpoint).value();
         return std::pair(s.connected, s.message);
     };
     EXPECT_EQ(check(), std::pair(false, absent));  // no .mcp-auth
@@ -229,18 +229,18 @@ TEST(TokenCheck, FindsANonEmptyAccessTokenInAnyFolder) {
     // A valid token under another endpoint's key is not seen.
     fs::remove(token);
     for (auto& other : {kSlashed, kUpper})
-        Sandbox::write(sb.remote("mcp-remote-v1") / (endpoint_key(other) + "_tokens.json"), R"({"access_token":"x"})");
+        Sandbox::write(sb.remote("mcp-remote-v1") / (endpoint_key(other).value() + "_tokens.json"), R"({"access_token":"x"})");
     EXPECT_FALSE(check().first);
-    EXPECT_TRUE(check_oauth_tokens(kSlashed).connected);
+    EXPECT_TRUE(check_oauth_tokens(kSlashed).value().connected);
 }
 
 TEST(TokenCheck, UnresolvableProfile) {
     AuthSandbox sb;
     Sandbox::write(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json"), R"({"access_token":"abc"})");
     sb.drop_known_folders();
-    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).connected);
+    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).value().connected);
     EXPECT_EQ(clear_oauth_session(kZelvaneEndpoint).error(), "Home directory unavailable.");
-    cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint);
+    EXPECT_TRUE(cleanup_stale_mcp_remote_oauth(kZelvaneEndpoint));
     EXPECT_TRUE(fs::exists(sb.remote("mcp-remote-v1") / (kZelvaneKey + "_tokens.json")));
 }
 
@@ -257,7 +257,7 @@ TEST(ClearSession, DeletesOnlyThisEndpointsFiles) {
         fs::create_symlink(sb.root() / "target.json", v1 / (kZelvaneKey + "_linked.json"));
     // Kept: other endpoints, a name without the underscore, a sub-folder, a file outside.
     const fs::path kept[] = {
-        v1 / (endpoint_key(kSlashed) + "_tokens.json"), v1 / (endpoint_key(kUpper) + "_tokens.json"),
+        v1 / (endpoint_key(kSlashed).value() + "_tokens.json"), v1 / (endpoint_key(kUpper).value() + "_tokens.json"),
         v1 / (kZelvaneKey + "tokens.json"),                    v1 / (kZelvaneKey + "_dir") / "inner.json",
         sb.remote("other") / (kZelvaneKey + "_tokens.json"),   sb.root() / "target.json",
     };
@@ -271,11 +271,11 @@ TEST(ClearSession, DeletesOnlyThisEndpointsFiles) {
         if (d == old) EXPECT_TRUE(left.empty());
         else
             EXPECT_EQ(left, (std::vector<std::string>{kZelvaneKey + "_dir", kZelvaneKey + "tokens.json",
-                                                      endpoint_key(kSlashed) + "_tokens.json",
-                                                      endpoint_key(kUpper) + "_tokens.json"}));
+                                                      endpoint_key(kSlashed).value() + "_tokens.json",
+                                                      endpoint_key(kUpper).value() + "_tokens.json"}));
     }
     for (auto& k : kept) EXPECT_TRUE(fs::exists(k)) << k;
-    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).connected);
+    EXPECT_FALSE(check_oauth_tokens(kZelvaneEndpoint).value().connected);
     EXPECT_NE(sb.log().find("[INFO] Cleared OAuth session for " + kZelvaneEndpoint + "\n"), std::string::npos);
 }
 

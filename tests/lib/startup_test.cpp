@@ -141,8 +141,8 @@ TEST(StartupDuties, CleanUpFollowsTheStartLinesMakersEndpointFirst) {
     Start s;
     auto app = std::make_shared<FakeApp>();
     auto dir = s.home() / ".mcp-auth/mcp-remote-0.1.29";
-    Sandbox::write(dir / (endpoint_key(app->endpoints().notion) + "_lock.json"), R"({"pid":222})");
-    Sandbox::write(dir / (endpoint_key(app->endpoints().zelvane) + "_lock.json"), R"({"pid":111})");
+    Sandbox::write(dir / (endpoint_key(app->endpoints().notion).value() + "_lock.json"), R"({"pid":222})");
+    Sandbox::write(dir / (endpoint_key(app->endpoints().zelvane).value() + "_lock.json"), R"({"pid":111})");
     Sandbox::write_recorder(s.bin() / "taskkill.exe", s.root() / "taskkill");
     ASSERT_TRUE(run_startup_duties(*app));
     auto m = s.log_messages();

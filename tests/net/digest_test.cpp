@@ -16,7 +16,7 @@ TEST(Md5Hex, KnownDigests) {
         {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
         {std::string_view("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
     };
-    for (const auto& c : cases) EXPECT_EQ(md5_hex(c.in), c.hex) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(md5_hex(c.in).value(), c.hex) << c.in;
 }
 
 TEST(Brotli, RoundTrip) {

@@ -96,3 +96,51 @@ TEST(TestHost, ArgumentsAndRepliesKeepTheirBytes) {
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
     EXPECT_TRUE(r.out.ends_with("}\n"));
 }
+
+#ifndef _WIN32  // Windows links its libraries and has MD5 from the system
+// With libcrypto unloadable (an empty file under its runtime name first on the library path)
+// and a sign-in folder present, the commands that need the MD5 digest answer with its error, the
+// verification fails the sign-in checks with it, and the program still starts, with one warning
+// for the skipped clean-up of stale sign-ins.
+TEST(TestHost, AnUnloadableDigestLibraryIsAnErrorOfWhatNeedsIt) {
+    Sandbox sb;
+    Sandbox::write(sb.root() / "libs" / BRIMOR_CRYPTO_SONAME, "");
+    sb.set_env("LD_LIBRARY_PATH", brimor::test::path_text(sb.root() / "libs"));
+    Sandbox::write(sb.home() / ".mcp-auth/mcp-remote-0.1.29/0123_tokens.json", R"({"access_token":"x"})");
+    Sandbox::write(sb.roaming_data() / "brimor-settings.json", R"({"companions":{"notion":true}})");
+    // A Node.js runtime for the sign-in, which must not start without the digest that judges it.
+    Sandbox::write_stand_in_node(sb.bin() / "node.exe", sb.root() / "node.rec");
+    Sandbox::write_steps(sb.bin() / "node_modules/npm/bin/npx-cli.js", nlohmann::json::array({{{"exit", 0}}}));
+    const std::string unavailable = "MD5 digest is unavailable: The library " BRIMOR_CRYPTO_SONAME " could not be loaded: ";
+
+    for (const char* command : {"check_zelvane_oauth", "check_notion_oauth", "disconnect_zelvane_oauth",
+                                "disconnect_notion_oauth", "run_zelvane_oauth"}) {
+        auto r = run_testhost({"invoke", command});
+        EXPECT_EQ(r.code, 1) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_TRUE(r.err.starts_with(unavailable)) << command << ": " << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(sb.home() / ".mcp-auth/mcp-remote-0.1.29/0123_tokens.json"));
+    EXPECT_FALSE(std::filesystem::exists(sb.root() / "node.rec"));
+
+    auto r = run_testhost({"invoke", "verify_setup"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto report = json::Json::parse(r.out);
+    for (const char* id : {"zelvane-auth", "notion-auth"}) {
+        auto check = std::find_if(report["checks"].begin(), report["checks"].end(),
+                                  [&](const json::Json& c) { return c["id"] == id; });
+        ASSERT_NE(check, report["checks"].end()) << id;
+        EXPECT_EQ((*check)["passed"], false) << id;
+        EXPECT_TRUE((*check)["detail"].get<std::string>().starts_with(unavailable)) << id << ": " << check->dump();
+    }
+
+    std::filesystem::remove(sb.log_path());
+    r = run_testhost({"startup"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto m = sb.log_messages();
+    ASSERT_EQ(m.size(), 4u) << sb.log();
+    EXPECT_EQ(m[0], "[INFO] Zelvane Brimor started");
+    EXPECT_TRUE(m[3].starts_with("[WARN] Stale sign-in clean-up skipped: " + unavailable)) << m[3];
+}
+#endif

@@ -91,7 +91,7 @@ public:
         write(home() / "AppData/Local/FoundryVTT/Config/options.json",
               Json{{"dataPath", brimor::test::path_text(foundry_data())}}.dump());
         write(foundry_data() / "Data/modules/foundry-mcp-bridge/module.json", "{}");
-        write(home() / ".mcp-auth/mcp-remote-0.1.29" / (endpoint_key(kEndpoint) + "_tokens.json"),
+        write(home() / ".mcp-auth/mcp-remote-0.1.29" / (endpoint_key(kEndpoint).value() + "_tokens.json"),
               R"({"access_token":"t"})");
         McpSetupInput input{s, NodeRuntime{data() / os::rel_path("runtime/node/node.exe"), data() / os::rel_path("runtime/node/node_modules/npm/bin/npx-cli.js")},
                             std::nullopt, index_js(), shipped_endpoints()};
