@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/text.hpp"
@@ -112,10 +113,24 @@ Status copy_file_new(const fs::path& from, const fs::path& to) {
 namespace {
 
 constexpr const char* kLinkLoop = "a link back into a folder being copied";
+constexpr const char* kLinkToDestination = "a link to a folder that holds the copy's destination";
+constexpr const char* kHoldsDestination = "a folder that holds the copy's destination";
+
+// The canonical form of `p`, which need not exist yet: its nearest existing folder resolved,
+// with the parts below it as given. None when even that cannot be resolved.
+std::optional<fs::path> canonical_to_be(const fs::path& p) {
+    fs::path tail;
+    for (fs::path at = p;; at = at.parent_path()) {
+        if (auto c = canonicalize(at)) return tail.empty() ? *c : *c / tail;
+        if (!at.has_relative_path() || at.parent_path() == at) return std::nullopt;
+        tail = tail.empty() ? at.filename() : at.filename() / tail;
+    }
+}
 
 struct FolderCopy {
     ExistingFiles existing;
     const LeftOutEntry& left_out;
+    std::optional<fs::path> destination;  // canonical: no folder that holds it is ever entered
     std::vector<fs::path> ancestors;  // the source folders being copied, outermost first
 
     // An entry of the source that cannot be copied: left out when the caller takes such
@@ -124,6 +139,15 @@ struct FolderCopy {
         if (!left_out) return fail(error);
         left_out(entry, error);
         return {};
+    }
+
+    // Whether copying the folder `from` would copy the destination into itself, without end.
+    // Canonical paths on both sides, so that links and junctions count for what they lead to.
+    bool holds_destination(const fs::path& from) const {
+        if (!destination) return false;
+        auto c = canonicalize(from);
+        if (!c) return false;
+        return std::mismatch(c->begin(), c->end(), destination->begin(), destination->end()).first == c->end();
     }
 
     bool leads_into_ancestor(const fs::path& link) const {
@@ -147,10 +171,12 @@ struct FolderCopy {
         return s;
     }
 
+    // A source folder that cannot be listed (a file where a folder belongs) is left out whole:
+    // nothing is made for it at the destination.
     Status copy(const fs::path& from, const fs::path& to) {
-        if (auto s = create_dir_all(to); !s) return s;
         auto entries = read_dir(from);
-        if (!entries) return fail(entries.error());
+        if (!entries) return source_fault(from, entries.error());
+        if (auto s = create_dir_all(to); !s) return s;
         ancestors.push_back(from);
         for (const auto& e : *entries) {
             auto own = symlink_metadata(e.path);
@@ -167,7 +193,9 @@ struct FolderCopy {
             auto dest = to / e.name;
             Status s;
             if (m->is_dir) {
+                // Only a link can lead out of a folder checked to hold no destination.
                 if (own->is_symlink && leads_into_ancestor(e.path)) s = source_fault(e.path, kLinkLoop);
+                else if (own->is_symlink && holds_destination(e.path)) s = source_fault(e.path, kLinkToDestination);
                 else s = copy(e.path, dest);
             } else if (!m->is_file) {
                 s = source_fault(e.path, not_a_regular_file_text());
@@ -184,7 +212,8 @@ struct FolderCopy {
 }  // namespace
 
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing, const LeftOutEntry& left_out) {
-    FolderCopy c{existing, left_out, {}};
+    FolderCopy c{existing, left_out, canonical_to_be(to), {}};
+    if (c.holds_destination(from)) return c.source_fault(from, kHoldsDestination);
     return c.copy(from, to);
 }
 
@@ -193,7 +222,8 @@ Status copy_dir_whole(const fs::path& from, const fs::path& to, const LeftOutEnt
     partial += kPartialSuffix;
     if (os::exists(partial)) (void)os::remove_dir_all(partial);
     auto s = os::copy_dir(from, partial, ExistingFiles::replace, left_out);
-    if (s) s = os::rename(partial, to);
+    // A source left out whole leaves nothing to move.
+    if (s && os::exists(partial)) s = os::rename(partial, to);
     if (!s) (void)os::remove_dir_all(partial);
     return s;
 }

@@ -70,16 +70,18 @@ using LeftOutEntry = std::function<void(const fs::path& entry, const std::string
 // Copies the folder `from` into `to`, which is created with its parents: folders, links to
 // folders among them (copied as the folder they lead to), are copied recursively, everything else
 // with copy_file, in the order the listing yields. A link that leads back into a folder being
-// copied would never end and is not entered. The first failure (a missing source, an entry that
-// cannot be read, a failed copy) ends the copy with its text; what was copied so far stays.
-// With `left_out`, an entry of the source that cannot be copied is handed to it instead, and only
-// a failure at the destination ends the copy. With `keep`, each file is copied beside its place
+// copied, or a folder (`from` itself, or a link's) that holds `to`, would never end and is not
+// entered. The first failure (a missing source, an entry that cannot be read, a failed copy) ends
+// the copy with its text; what was copied so far stays. With `left_out`, an entry of the source
+// that cannot be copied (`from` itself among them: nothing is then made at `to`) is handed to it
+// instead, and only a failure at the destination ends the copy. With `keep`, each file is copied beside its place
 // and moved there only when whole and only while nothing is there, so a copy cut off part-way
 // leaves no short file that a second copy would then keep.
 Status copy_dir(const fs::path& from, const fs::path& to, ExistingFiles existing, const LeftOutEntry& left_out = {});
 // Copies the folder `from` to `to`, where nothing is yet, into a folder beside it
 // ("{to}.brimor-partial", one left by an earlier copy deleted first) that is moved to `to` once
-// the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder.
+// the copy is complete: `to` is then either absent or whole. A failed copy deletes that folder;
+// a source left out whole (see copy_dir) leaves `to` absent.
 Status copy_dir_whole(const fs::path& from, const fs::path& to, const LeftOutEntry& left_out = {});
 
 // Every read and write of a file's content below (the copies included) takes only a regular file:

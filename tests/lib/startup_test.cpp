@@ -194,6 +194,32 @@ TEST(StartupDuties, AFailedMigrationIsAWarning) {
     EXPECT_EQ(legacy_migration_source(s.app_dir()), s.legacy());
 }
 
+// A top-level entry of the wrong kind (a file where a folder belongs) is left out like any other
+// entry that cannot be copied: one warning naming it, and the rest migrated.
+TEST(StartupDuties, ALegacyFileWhereAFolderBelongsIsLeftOut) {
+    for (const char* name : {"bin", "tools", "runtime"}) {
+        SCOPED_TRACE(name);
+        Start s;
+        s.write_legacy();
+        fs::remove_all(s.legacy() / name);
+        Sandbox::write(s.legacy() / name, "a file");
+        auto app = std::make_shared<FakeApp>();
+        ASSERT_TRUE(run_startup_duties(*app));
+        EXPECT_FALSE(fs::exists(s.app_dir() / name));
+        for (const char* kept : {"bin/nlm.exe", "tools/notebooklm/lib.txt", "runtime/node/node.exe"})
+            if (!std::string_view(kept).starts_with(name)) EXPECT_TRUE(fs::exists(s.app_dir() / kept)) << kept;
+        EXPECT_TRUE(fs::exists(s.app_dir() / "brimor-settings.json"));
+        EXPECT_FALSE(fs::exists(fs::path(s.app_dir()) += ".migrating"));
+        auto m = s.log_messages();
+        ASSERT_EQ(m.size(), 6u);
+        EXPECT_TRUE(m[1].starts_with("[WARN] Legacy app data migration left out " +
+                                     brimor::test::path_text(s.legacy() / name) + ": "))
+            << m[1];
+        EXPECT_EQ(m[2], s.migration_lines()[1]);
+        EXPECT_EQ(legacy_migration_source(s.app_dir()), std::nullopt);
+    }
+}
+
 #ifndef _WIN32  // links and FIFOs
 // An entry of the legacy folder that cannot be copied (a dangling link, a link back into the
 // folder being copied, a FIFO) is left out with a warning naming it; a link to a folder is
@@ -237,6 +263,36 @@ TEST(StartupDuties, UncopyableLegacyEntriesAreLeftOutWithAWarning) {
     EXPECT_TRUE(expected.empty()) << "no warning for " << *expected.begin();
     EXPECT_EQ(m[5], s.migration_lines()[1]);
     EXPECT_EQ(std::vector<std::string>(m.begin() + 6, m.end()), s.started_lines());
+}
+
+// A link to a folder that holds the destination (the roaming folder, the profile) would copy the
+// copy into itself without end: it is left out with a warning, into a new folder and an existing one.
+TEST(StartupDuties, ALegacyLinkToAFolderHoldingTheDestinationIsLeftOut) {
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing);
+        Start s;
+        s.write_legacy();
+        if (existing) fs::create_directories(s.app_dir());
+        fs::create_symlink(s.roaming(), s.legacy() / "tools/roaming");
+        fs::create_symlink(s.home(), s.legacy() / "bin/home");
+        fs::create_symlink(s.roaming(), s.legacy() / "runtime/node/roaming");
+        auto app = std::make_shared<FakeApp>();
+        ASSERT_TRUE(run_startup_duties(*app));
+        EXPECT_EQ(Sandbox::read(s.app_dir() / "bin/nlm.exe"), "legacy nlm");
+        EXPECT_EQ(Sandbox::read(s.app_dir() / "runtime/node/node.exe"), "legacy node");
+        EXPECT_EQ(Sandbox::read(s.app_dir() / "tools/notebooklm/lib.txt"), "legacy tool");
+        std::set<std::string> warned;
+        for (auto& line : s.log_messages())
+            if (line.starts_with("[WARN]")) warned.insert(line);
+        std::set<std::string> expected;
+        for (const char* left_out : {"tools/roaming", "bin/home", "runtime/node/roaming"}) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.app_dir() / left_out))) << left_out;
+            expected.insert("[WARN] Legacy app data migration left out " + brimor::test::path_text(s.legacy() / left_out) +
+                            ": a link to a folder that holds the copy's destination");
+        }
+        EXPECT_EQ(warned, expected);
+        EXPECT_EQ(s.log_messages().back(), s.started_lines().back());
+    }
 }
 #endif
 

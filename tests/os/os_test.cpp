@@ -185,6 +185,7 @@ TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
     fs::create_symlink(env.root() / "elsewhere", src / "linked");
     fs::create_symlink(src, src / "own/up");                       // back to the top
     fs::create_symlink(env.root() / "elsewhere", env.root() / "elsewhere/sub/self");  // into itself
+    fs::create_symlink(env.root(), src / "own/root");  // holds the destination
     for (auto existing : {os::ExistingFiles::replace, os::ExistingFiles::keep}) {
         auto dst = env.root() / (existing == os::ExistingFiles::keep ? "kept" : "replaced");
         std::vector<std::string> left;
@@ -192,7 +193,7 @@ TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
             left.push_back(entry.lexically_relative(env.root()).generic_string());
         }));
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"src/linked/sub/self", "src/own/up"}));
+        EXPECT_EQ(left, (std::vector<std::string>{"src/linked/sub/self", "src/own/root", "src/own/up"}));
         EXPECT_FALSE(fs::is_symlink(dst / "linked"));
         EXPECT_EQ(Sandbox::read(dst / "linked/sub/a.txt"), "a");
         EXPECT_EQ(Sandbox::read(dst / "own/b.txt"), "b");
@@ -201,6 +202,39 @@ TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
     }
     // Without a taker the loop ends the copy.
     EXPECT_FALSE(os::copy_dir(src, env.root() / "t", os::ExistingFiles::replace));
+}
+
+// A source that is not a folder, or a folder that holds the destination (which would copy its own
+// copy without end), ends the copy at once, or with a taker is left out whole: nothing is made at
+// the destination. Links to such folders: LinksToFoldersAndEntriesLeftOut.
+TEST(CopyDir, ASourceThatIsNoFolderOrHoldsTheDestinationIsLeftOutWhole) {
+    namespace fs = std::filesystem;
+    Sandbox env;
+    auto src = env.root() / "src";
+    Sandbox::write(src / "a.txt", "a");
+    Sandbox::write(env.root() / "file", "f");
+    struct Case {
+        fs::path from, to;
+        std::string error;
+    } cases[] = {
+        {env.root() / "file", env.root() / "t1", os::read_dir(env.root() / "file").error()},
+        {src, src / "copy", "a folder that holds the copy's destination"},
+        {src, src / "deeper/copy", "a folder that holds the copy's destination"},
+        {env.root(), src / "copy", "a folder that holds the copy's destination"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.to.string());
+        EXPECT_EQ(os::copy_dir(c.from, c.to, os::ExistingFiles::replace).error(), c.error);
+        std::vector<std::pair<fs::path, std::string>> left;
+        ASSERT_TRUE(os::copy_dir(c.from, c.to, os::ExistingFiles::keep,
+                                 [&](const fs::path& entry, const std::string& e) { left.emplace_back(entry, e); }));
+        EXPECT_EQ(left, (std::vector<std::pair<fs::path, std::string>>{{c.from, c.error}}));
+        ASSERT_TRUE(os::copy_dir_whole(c.from, c.to, [](const fs::path&, const std::string&) {}));
+        EXPECT_FALSE(fs::exists(c.to));
+    }
+    // A folder beside the destination whose name it begins with does not hold it.
+    ASSERT_TRUE(os::copy_dir(src, env.root() / "src-copy", os::ExistingFiles::replace));
+    EXPECT_EQ(Sandbox::read(env.root() / "src-copy/a.txt"), "a");
 }
 
 // Only regular files are read or written: a FIFO would block the caller, a device would read
