@@ -7,7 +7,9 @@
 // rebound host names can then neither run commands nor read answers and progress.
 // A request is judged from its head before its body is read; heads and bodies are bounded, a
 // request that does not arrive in time is given up, and a connection whose body is not read is
-// closed after its answer, so that no body is ever taken for the next request.
+// closed after its answer, so that no body is ever taken for the next request. For the same
+// reason a body is framed by Content-Length alone: a request with a transfer coding (which the
+// page never sends) is answered 501, one whose lengths disagree 400, and both are closed.
 // Calls are queued on the main thread's UI queue in arrival order (the bridge sends them one
 // after another), so synchronous commands run one at a time in call order and tasks go to the
 // pools, as in the desktop shell.
@@ -96,7 +98,7 @@ constexpr std::size_t kMaxBody = 32 * 1024 * 1024;
 
 struct Request {
     std::string method, path;
-    std::map<std::string, std::string> headers;  // names lowercased
+    std::map<std::string, std::string> headers;  // names lowercased; a repeated field as one list
     std::string body;
 };
 
@@ -115,17 +117,28 @@ std::string plain(int status, std::string_view reason, std::string_view text, bo
     return response(status, reason, "text/plain", std::string(text), close);
 }
 
-// Content-Length: digits only. None when it is malformed; SIZE_MAX when it is beyond any bound.
+// Content-Length: digits only, or a list of such values that all agree (a repeated field, which
+// a recipient may take as one value). None when it is malformed or its values differ; SIZE_MAX
+// when it is beyond any bound.
 std::optional<std::size_t> content_length(const Request& req) {
     auto it = req.headers.find("content-length");
     if (it == req.headers.end()) return 0;
-    std::string_view v = it->second;
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-    if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    std::size_t n = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec == std::errc::result_out_of_range) return SIZE_MAX;
-    return n;
+    std::optional<std::size_t> length;
+    std::string_view rest = it->second;
+    for (bool more = true; more;) {
+        auto comma = rest.find(',');
+        more = comma != std::string_view::npos;
+        std::string_view v = rest.substr(0, comma);
+        if (more) rest.remove_prefix(comma + 1);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+        if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+        std::size_t n = 0;
+        if (std::from_chars(v.data(), v.data() + v.size(), n).ec == std::errc::result_out_of_range) n = SIZE_MAX;
+        if (length && *length != n) return std::nullopt;
+        length = n;
+    }
+    return length;
 }
 
 // One accepted connection and the deadline of the request being read on it. A deadline that
@@ -240,7 +253,8 @@ private:
             if (auto colon = h.find(':'); colon != std::string::npos) {
                 auto v = h.substr(colon + 1);
                 while (!v.empty() && v.front() == ' ') v.erase(0, 1);
-                r.headers[ascii_lower(h.substr(0, colon))] = v;
+                auto [at, fresh] = r.headers.try_emplace(ascii_lower(h.substr(0, colon)), v);
+                if (!fresh) at->second += ", " + v;
             }
             pos = end + 2;
         }
@@ -287,6 +301,10 @@ private:
             auto req = co_await read_head(*conn, buf, last);
             if (!req) {
                 if (!last.empty()) co_await answer_and_close(*conn, last);
+                co_return;
+            }
+            if (req->headers.contains("transfer-encoding")) {
+                co_await answer_and_close(*conn, plain(501, "Not Implemented", "Transfer-Encoding is not supported", true));
                 co_return;
             }
             auto length = content_length(*req);

@@ -70,6 +70,21 @@ TEST(Serve, RequestsAreJudgedFromTheirHeadAndBounded) {
         {s.head("GET", "/", "Content-Length: +3\r\n"), "HTTP/1.1 400 Bad Request"},
         // A head that never ends.
         {"GET / HTTP/1.1\r\nX-Filler: " + std::string(1 << 17, 'a'), "HTTP/1.1 431 Request Header Fields Too Large"},
+        // Content-Length given twice (or as a list) frames the body only when every value agrees;
+        // values that differ leave it unknown.
+        {s.head("GET", "/", "Content-Length: 0\r\nContent-Length: 3\r\n") + "abc", "HTTP/1.1 400 Bad Request"},
+        {s.head("POST", "/__brimor/invoke", own + "Content-Length: 2\r\nContent-Length: 9\r\n") + "{}",
+         "HTTP/1.1 400 Bad Request"},
+        {s.head("GET", "/", "Content-Length: 3, 4\r\n") + "abc", "HTTP/1.1 400 Bad Request"},
+        {s.head("GET", "/", "Content-Length: 3,\r\n") + "abc", "HTTP/1.1 400 Bad Request"},
+        {s.head("GET", "/", "Content-Length: 3\r\ncontent-length: 3\r\n") + "abc", "HTTP/1.1 200 OK"},
+        {s.head("GET", "/", "Content-Length: 3 , 3\r\n") + "abc", "HTTP/1.1 200 OK"},
+        // No transfer coding is read: a chunked body would be taken for the next request.
+        {s.head("POST", "/__brimor/invoke", own + "Transfer-Encoding: chunked\r\n") + "2\r\n{}\r\n0\r\n\r\n",
+         "HTTP/1.1 501 Not Implemented"},
+        {s.head("POST", "/__brimor/invoke", own + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n") + "{}",
+         "HTTP/1.1 501 Not Implemented"},
+        {s.head("GET", "/", "Transfer-Encoding: identity\r\n"), "HTTP/1.1 501 Not Implemented"},
         // Within the bounds the body is read and judged as before.
         {s.head("POST", "/__brimor/invoke", own + "Content-Length: 2\r\n") + "{}", "HTTP/1.1 400 Bad Request"},
         {s.head("GET", "/", "Content-Length: 3\r\n") + "abc", "HTTP/1.1 200 OK"},
@@ -91,6 +106,15 @@ TEST(Serve, RequestsAreJudgedFromTheirHeadAndBounded) {
     EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
     conn.send("GET / HTTP/1.1\r\nHost: " + s.host + "\r\n\r\n");
     EXPECT_EQ(conn.read_until("\r\n\r\n").find("200 OK"), std::string::npos);
+
+    // So is a chunked call's: its chunks and a request sent after them get no answer.
+    Conn chunked(s.port);
+    chunked.send(s.head("POST", "/__brimor/invoke", own + "Transfer-Encoding: chunked\r\n") +
+                 "4\r\nGET \r\n0\r\n\r\nGET / HTTP/1.1\r\nHost: " + s.host + "\r\n\r\n");
+    answer = chunked.read_until("never sent");
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 501 Not Implemented");
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << answer;
 }
 
 TEST(Serve, AHeadThatDoesNotArriveIsGivenUp) {
