@@ -206,8 +206,11 @@ TEST(StartupDuties, ALegacyFileWhereAFolderBelongsIsLeftOut) {
         auto app = std::make_shared<FakeApp>();
         ASSERT_TRUE(run_startup_duties(*app));
         EXPECT_FALSE(fs::exists(s.app_dir() / name));
-        for (const char* kept : {"bin/nlm.exe", "tools/notebooklm/lib.txt", "runtime/node/node.exe"})
-            if (!std::string_view(kept).starts_with(name)) EXPECT_TRUE(fs::exists(s.app_dir() / kept)) << kept;
+        for (const char* kept : {"bin/nlm.exe", "tools/notebooklm/lib.txt", "runtime/node/node.exe"}) {
+            if (!std::string_view(kept).starts_with(name)) {
+                EXPECT_TRUE(fs::exists(s.app_dir() / kept)) << kept;
+            }
+        }
         EXPECT_TRUE(fs::exists(s.app_dir() / "brimor-settings.json"));
         EXPECT_FALSE(fs::exists(fs::path(s.app_dir()) += ".migrating"));
         auto m = s.log_messages();
