@@ -328,6 +328,9 @@ TEST(RecordReader, ObjectAndArrayFormsFromText) {
         {R"({"name":"a","port":70000})", "invalid value: integer `70000`, expected u16 at line 1 column 24"},
         {R"({"name":"a","port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 21"},
         {R"({"name":"a","port":1.5})", "invalid type: floating point `1.5`, expected u16 at line 1 column 22"},
+        // The string as the message quotes it: only the quote, the back slash, \n, \r and \t escaped.
+        {R"({"name":"a","port":"q\"\\\n\r\t\b\u0001\u00e9"})",
+         "invalid type: string \"q\\\"\\\\\\n\\r\\t\b\x01\xC3\xA9\", expected u16 at line 1 column 46"},
         {"[]", "invalid length 0, expected struct Pair with 2 elements at line 1 column 2"},
         {R"(["a",1,2])", "trailing characters at line 1 column 8"},
         {"null", "invalid type: null, expected struct Pair at line 1 column 4"},
