@@ -4,8 +4,8 @@
 
 #include "base/text.hpp"
 
-// The one string escaper, in a file of its own: inside json.cpp's bulk the compiler no longer
-// inlines the string appends of its loop, which cost a fifth of a log's script literal.
+// The one string escaper. A file of its own: inside json.cpp the compiler leaves the string
+// appends of its loop out of line, which cost a fifth of the time of a log's script literal.
 namespace brimor::json {
 
 namespace {
