@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/text.hpp"
-#include "os/memory.hpp"
 
 namespace brimor::json {
 
@@ -96,47 +95,7 @@ char* put_double(char* out, double d) {
     return out;
 }
 
-bool append_quoted(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    if (s.size() > 4096) os::reserve_fresh(out, out.size() + s.size() + s.size() / 8 + 64);  // room for escapes and what follows
-    out += '"';
-    std::size_t run = 0, i = 0;
-    while (i < s.size()) {
-        if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, false)) {
-            i += 8;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            auto n = utf8_char_len(s, i);
-            if (n == 0) return false;
-            i += n;
-            continue;
-        }
-        out.append(s.data() + run, i - run);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: {
-                char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                out.append(esc, sizeof esc);
-            }
-        }
-        run = ++i;
-    }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
-    return true;
-}
+bool append_quoted(std::string& out, std::string_view s) { return json::append_quoted(out, s); }
 
 void unescape(std::string_view raw, std::string& out) {
     auto hex4 = [&](std::size_t at) {
@@ -275,7 +234,7 @@ Node from_json_t(const J& v) {
 template <class J>
 class Writer {
 public:
-    Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
+    Writer(std::string& out, int indent, MakeRoom make_room) : out_(out), indent_(indent), make_room_(make_room) {}
 
     // False when a string is not valid UTF-8.
     bool value(const J& v, int depth) {
@@ -348,6 +307,7 @@ public:
 private:
     std::string& out_;
     int indent_;
+    MakeRoom make_room_;
     std::string spaces_;
 
     void newline(int depth) {
@@ -358,13 +318,20 @@ private:
         out_.append(spaces_.data(), n);
     }
 
-    bool string(std::string_view s) { return detail::append_quoted(out_, s); }
+    bool string(std::string_view s) {
+        if (s.size() > 4096) {
+            const std::size_t n = out_.size() + s.size() + s.size() / 8 + 64;  // room for escapes and what follows
+            if (make_room_) make_room_(out_, n);
+            else out_.reserve(n);
+        }
+        return append_quoted(out_, s);
+    }
 };
 
 template <class J>
-Result<std::string> dump_t(const J& v, int indent) {
+Result<std::string> dump_t(const J& v, int indent, MakeRoom make_room = nullptr) {
     std::string out;
-    if (!Writer<J>(out, indent).value(v, 0)) return fail(kInvalidUtf8Path);
+    if (!Writer<J>(out, indent, make_room).value(v, 0)) return fail(kInvalidUtf8Path);
     return out;
 }
 
@@ -380,7 +347,7 @@ Node from_json(const OJson& value) { return from_json_t(value); }
 
 Result<std::string> dump_pretty(const Json& value) { return dump_t(value, 2); }
 Result<std::string> dump_pretty(const OJson& value) { return dump_t(value, 2); }
-Result<std::string> dump_compact(const OJson& value) { return dump_t(value, -1); }
+Result<std::string> dump_compact(const OJson& value, MakeRoom make_room) { return dump_t(value, -1, make_room); }
 
 std::string format_double(double value) {
     char buf[32];

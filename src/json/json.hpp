@@ -56,8 +56,27 @@ std::string at_position(std::string_view message, std::string_view text, std::si
 // Two-space indent, "{}" and "[]" for empty containers, non-ASCII as UTF-8. No trailing newline.
 Result<std::string> dump_pretty(const Json& value);
 Result<std::string> dump_pretty(const OJson& value);
+// Room for `n` bytes in `out`, asked for before a long string goes in: the caller chooses the
+// buffer (the os layer's reserve_fresh gives one the system backs with huge pages).
+using MakeRoom = void (*)(std::string& out, std::size_t n);
 // No spaces or newlines. Fails with "path contains invalid UTF-8 characters" on bad strings.
-Result<std::string> dump_compact(const OJson& value);
+// Without `make_room` the room is a plain reserve.
+Result<std::string> dump_compact(const OJson& value, MakeRoom make_room = nullptr);
+
+// The ways a string is put between quotes.
+enum class Quoting {
+    // The writers': the quote, the back slash and control characters escaped (\b \f \n \r \t,
+    // the others as \u00xx); everything else as it is. Invalid UTF-8 is refused.
+    Json,
+    // A literal for a script, ASCII only: as Json, and DEL and every character beyond ASCII as
+    // lowercase \uXXXX (a surrogate pair above U+FFFF). Invalid UTF-8 is refused.
+    Ascii,
+    // A string quoted inside a message: only the quote, the back slash, \n, \r and \t escaped;
+    // every other byte as it is, valid UTF-8 or not.
+    Message,
+};
+// Appends `s` quoted. False when it is refused, with part of it appended.
+bool append_quoted(std::string& out, std::string_view s, Quoting how = Quoting::Json);
 // A double as the writers put it: the shortest digits that read back, plain for
 // 1e-4 <= |x| < 1e15 ("100.0" for an exact integer), otherwise with a bare exponent ("1e21").
 std::string format_double(double value);

@@ -204,17 +204,42 @@ private:
         double d;
         auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
         if (ec == std::errc::result_out_of_range) {
-            // Underflow reads as zero; only overflow is out of range.
-            bool tiny = false;
-            auto epos = text.find_first_of("eE");
-            if (epos != std::string_view::npos && epos + 1 < text.size() && text[epos + 1] == '-') tiny = true;
-            if (!tiny) return err_at("number out of range", i_);
+            // Too small for a double reads as zero of its sign; only too large is refused.
+            if (leading_exponent(text) >= 0) return err_at("number out of range", i_);
             d = neg ? -0.0 : 0.0;
         } else if (ec != std::errc() || !std::isfinite(d)) {
             return err_at("number out of range", i_);
         }
         b_.floating(n, d);
         return true;
+    }
+
+    // The power of ten of the first non-zero digit of a checked number's text: 350 for 1e350 and
+    // for "1", 400 zeros and "e-50"; -331 for 1e-331 and for "0.", 330 zeros and "1". It tells a
+    // value too large for a double from one too small, whatever the spelling. Zero counts as too
+    // small; the exponent saturates far beyond either limit.
+    static std::int64_t leading_exponent(std::string_view text) {
+        constexpr std::int64_t kFar = std::int64_t{1} << 40;
+        auto digit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+        std::size_t k = text.front() == '-' ? 1 : 0;
+        const std::size_t int_start = k;
+        while (digit(k)) ++k;
+        std::int64_t first = -kFar;  // none yet
+        if (text[int_start] != '0') first = static_cast<std::int64_t>(k - int_start) - 1;
+        if (k < text.size() && text[k] == '.') {
+            const std::size_t point = k++;
+            for (; digit(k); ++k)
+                if (first == -kFar && text[k] != '0') first = -static_cast<std::int64_t>(k - point);
+        }
+        if (first == -kFar) return -kFar;
+        std::int64_t exp = 0;
+        if (k < text.size()) {  // 'e' or 'E', a sign, digits
+            const bool minus = text[++k] == '-';
+            if (text[k] == '-' || text[k] == '+') ++k;
+            for (; k < text.size(); ++k) exp = std::min(exp * 10 + (text[k] - '0'), kFar);
+            if (minus) exp = -exp;
+        }
+        return first + exp;
     }
 
     bool hex4(std::uint32_t& v) {

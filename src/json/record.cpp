@@ -22,18 +22,9 @@ std::string float_text(double d) {
 }
 
 std::string quoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
+    std::string out;
+    append_quoted(out, s, Quoting::Message);
+    return out;
 }
 
 bool is_container(const Node& n) { return n.kind == Node::Kind::Array || n.kind == Node::Kind::Object; }

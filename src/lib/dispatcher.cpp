@@ -13,6 +13,7 @@
 #include "commands/runtime.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/verify_commands.hpp"
+#include "os/memory.hpp"
 
 namespace brimor {
 
@@ -66,9 +67,10 @@ const Entry kCommands[] = {
     sync("check_foundry_data_detected", cmd_check_foundry_data_detected),
 };
 
+// A long string (the whole log) fills a fresh buffer once: one the system backs with huge pages.
 Result<std::string> serialise(Reply r) {
     if (!r) return fail(r.error());
-    return json::dump_compact(*r);
+    return json::dump_compact(*r, os::reserve_fresh);
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "shell/channel.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 #include "base/text.hpp"
 #include "json/json.hpp"
 #include "os/memory.hpp"
@@ -85,63 +82,14 @@ bool shell_open_allowed(std::string_view target) {
 
 namespace {
 
-// Appends the library's ASCII-only string literal for `text` (lowercase \uXXXX for everything
-// outside printable ASCII, surrogate pairs above U+FFFF) in one pass. Invalid UTF-8 is left to
-// the library, whose replacement rules this does not repeat.
+// Appends the library's ASCII-only string literal for `text`. Invalid UTF-8 is left to the
+// library, whose replacement rules the escaper does not repeat.
 void append_js_string(std::string& out, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto u = [&](std::uint32_t v) {
-        char e[6] = {'\\', 'u', kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
-        out.append(e, sizeof e);
-    };
     const std::size_t start = out.size();
     os::reserve_fresh(out, start + s.size() + s.size() / 4 + 16);  // escapes grow a log by about a sixth
-    out += '"';
-    std::size_t run = 0, i = 0;
-    while (i < s.size()) {
-        if (i + 8 <= s.size() && eight_plain_string_bytes(s.data() + i, true)) {
-            i += 8;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        out.append(s.data() + run, i - run);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x80) {
-                    u(c);
-                } else {
-                    auto n = utf8_char_len(s, i);
-                    if (n == 0) {
-                        out.resize(start);
-                        out += nlohmann::json(std::string(s)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-                        return;
-                    }
-                    std::uint32_t cp = c & (0xFF >> (n + 1));
-                    for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-                    if (cp <= 0xFFFF) {
-                        u(cp);
-                    } else {
-                        u(0xD7C0 + (cp >> 10));
-                        u(0xDC00 + (cp & 0x3FF));
-                    }
-                    i += n - 1;
-                }
-        }
-        run = ++i;
-    }
-    out.append(s.data() + run, s.size() - run);
-    out += '"';
+    if (json::append_quoted(out, s, json::Quoting::Ascii)) return;
+    out.resize(start);
+    out += nlohmann::json(std::string(s)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace

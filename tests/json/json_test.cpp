@@ -49,6 +49,64 @@ TEST(JsonReader, ErrorMessagesWithPositions) {
     }
 }
 
+// A number is judged by its value: above the largest double it is refused, below the smallest it
+// reads as zero of its sign, however many digits or whatever exponent spell it.
+TEST(JsonReader, NumbersJudgedByTheirValueNotTheirSpelling) {
+    const std::string z400(400, '0'), z330(330, '0');
+    struct Case {
+        std::string text;
+        double value;  // when it reads
+        bool refused = false;
+    } cases[] = {
+        {"1e400", 0, true},
+        {"1" + z400 + "e-50", 0, true},  // 1e350
+        {"-1" + z400 + "e-50", 0, true},
+        {"1" + z400, 0, true},
+        {"0." + z330 + "1e700", 0, true},
+        {"1.7976931348623159e308", 0, true},
+        {"1e99999999999999999999", 0, true},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0." + z330 + "1", 0.0},  // 1e-331
+        {"-0." + z330 + "1", -0.0},
+        {"1" + z400 + "e-800", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        {"2.4703282292062327e-324", 0.0},  // just under half the smallest subnormal
+        {"0e99999999999", 0.0},
+        {"-0." + z400 + "e999", -0.0},
+        // In range, however spelled.
+        {"1" + z400 + "e-400", 1.0},
+        {"0." + z330 + "1e331", 1.0},
+        {"4e-320", 4e-320},  // subnormals keep their value
+        {"0." + z330 + "4e11", 4e-320},
+        {"2.4703282292062328e-324", 5e-324},
+        {"1.7976931348623158e308", 1.7976931348623157e308},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.size() > 40 ? c.text.substr(0, 20) + "..." + c.text.substr(c.text.size() - 10) : c.text);
+        for (const std::string& text : {c.text, "[" + c.text + "]"}) {
+            auto tree = json::parse(text);
+            auto node = json::parse_node(text);
+            if (c.refused) {
+                const std::size_t end = text.front() == '[' ? c.text.size() + 1 : c.text.size();
+                const std::string error = "number out of range at line 1 column " + std::to_string(end);
+                EXPECT_EQ(tree ? "read" : tree.error(), error);
+                EXPECT_EQ(node ? "read" : node.error(), error);
+                continue;
+            }
+            ASSERT_TRUE(tree) << tree.error();
+            ASSERT_TRUE(node) << node.error();
+            const json::Json& t = tree->is_array() ? (*tree)[0] : *tree;
+            const json::Node& n = node->kind == json::Node::Kind::Array ? node->items[0] : *node;
+            ASSERT_TRUE(t.is_number_float());
+            ASSERT_EQ(n.kind, json::Node::Kind::Float);
+            const double d = t.get<double>();
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(c.value)) << d;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(n.d), std::bit_cast<std::uint64_t>(c.value)) << n.d;
+        }
+    }
+}
+
 TEST(JsonReader, DepthLimit) {
     std::string ok(128, '['), ok_end(128, ']');
     EXPECT_TRUE(json::parse(ok + ok_end));
@@ -270,6 +328,9 @@ TEST(RecordReader, ObjectAndArrayFormsFromText) {
         {R"({"name":"a","port":70000})", "invalid value: integer `70000`, expected u16 at line 1 column 24"},
         {R"({"name":"a","port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 21"},
         {R"({"name":"a","port":1.5})", "invalid type: floating point `1.5`, expected u16 at line 1 column 22"},
+        // The string as the message quotes it: only the quote, the back slash, \n, \r and \t escaped.
+        {R"({"name":"a","port":"q\"\\\n\r\t\b\u0001\u00e9"})",
+         "invalid type: string \"q\\\"\\\\\\n\\r\\t\b\x01\xC3\xA9\", expected u16 at line 1 column 46"},
         {"[]", "invalid length 0, expected struct Pair with 2 elements at line 1 column 2"},
         {R"(["a",1,2])", "trailing characters at line 1 column 8"},
         {"null", "invalid type: null, expected struct Pair at line 1 column 4"},

@@ -7,6 +7,7 @@
 
 #include "lib/dispatcher.hpp"
 #include "support/invoke.hpp"
+#include "support/mappings.hpp"
 #include "support/sandbox.hpp"
 
 using namespace brimor;
@@ -25,6 +26,24 @@ TEST(Dispatcher, ExactNamesOnly) {
     EXPECT_EQ(not_found_text("Get_Logs"), "Command Get_Logs not found");
     EXPECT_TRUE(invoke("get_selections").handled);
 }
+
+#ifdef __linux__
+TEST(Dispatcher, ALongReplyFillsABufferAdvisedForHugePages) {
+    // The log's reply text is one large buffer filled once; its first touch is most of its cost.
+    if (!test::kernel_has_huge_pages()) GTEST_SKIP() << "kernel without huge pages";
+    Sandbox sb;
+    sb.start_log();
+    std::string log;
+    while (log.size() < (64u << 20)) log += "[2026-12-16 05:35:05.123] INFO \"a\" line of the log \xC3\xA9\n";
+    Sandbox::write(sb.log_path(), log);
+    auto r = invoke("get_logs");
+    ASSERT_TRUE(r.reply && *r.reply);
+    const std::string& text = **r.reply;
+    ASSERT_GT(text.size(), log.size());
+    const std::string flags = test::vm_flags_of(text.data() + text.size() / 2);
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+}
+#endif
 
 TEST(Dispatcher, EveryCommandOfTheChannelIsInTheTable) {
     const std::vector<std::string> all = {

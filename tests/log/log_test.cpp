@@ -80,8 +80,8 @@ TEST(Log, TailOffsets) {
 }
 
 TEST(Log, LargeLogReplyIsTheLibrarysText) {
-    // Past a few MiB the reply is written into a buffer advised for large pages: its bytes must
-    // stay what the library writes.
+    // A long string's room is made before it goes in (by the dispatcher, in a buffer advised for
+    // large pages): the reply's bytes must stay what the library writes.
     Sandbox sb;
     sb.start_log();
     auto path = *log_file_path();

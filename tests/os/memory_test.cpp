@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-
 #include "os/memory.hpp"
+#include "support/mappings.hpp"
 
 namespace brimor::os {
 namespace {
@@ -26,33 +23,14 @@ TEST(FreshBuffer, ReserveKeepsTheBytesAndGivesTheRoom) {
 }
 
 #ifdef __linux__
-// The mapping holding `p` as /proc/self/smaps describes it: its VmFlags line.
-std::string vm_flags_of(const void* p) {
-    auto at = reinterpret_cast<std::uintptr_t>(p);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t lo = 0, hi = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> lo >> dash >> hi && dash == '-' && line.find(':') > line.find(' ')) {
-            inside = lo <= at && at < hi;
-            continue;
-        }
-        if (inside && line.starts_with("VmFlags:")) return line;
-    }
-    return {};
-}
-
 TEST(FreshBuffer, LargeBuffersAskForHugePagesSmallOnesDoNot) {
-    if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled")) GTEST_SKIP() << "kernel without huge pages";
+    if (!test::kernel_has_huge_pages()) GTEST_SKIP() << "kernel without huge pages";
     std::string large, small;
     reserve_fresh(large, 64 << 20);
     reserve_fresh(small, 1 << 20);
-    const std::string flags = vm_flags_of(large.data() + (32 << 20));
+    const std::string flags = test::vm_flags_of(large.data() + (32 << 20));
     EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
-    EXPECT_EQ(vm_flags_of(small.data() + (512 << 10)).find(" hg"), std::string::npos);
+    EXPECT_EQ(test::vm_flags_of(small.data() + (512 << 10)).find(" hg"), std::string::npos);
 }
 #endif
 
