@@ -203,9 +203,8 @@ TEST(CopyDir, LinksToFoldersAndEntriesLeftOut) {
     EXPECT_FALSE(os::copy_dir(src, env.root() / "t", os::ExistingFiles::replace));
 }
 
-// Only regular files are read or written: a FIFO or a pipe would block the caller, a device
-// would read without end (or as empty) and swallow writes. Each is there, neither a file nor a
-// folder, refused at once and left as it was.
+// Only regular files are read or written: a FIFO would block the caller, a device would read
+// without end (or as empty) and swallow writes. Each is refused at once and left as it was.
 TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
     namespace fs = std::filesystem;
     Sandbox sb;
@@ -228,6 +227,7 @@ TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
     auto error_of = [](const auto& r) { return r ? std::string("<succeeded>") : r.error(); };
     for (auto& p : specials) {
         SCOPED_TRACE(p.string());
+        // There, and neither a file nor a folder (a named pipe blocks its reader as a FIFO does).
         auto m = os::metadata(p);
         ASSERT_TRUE(m) << m.error();
         EXPECT_FALSE(m->is_file || m->is_dir);
