@@ -1,7 +1,9 @@
 #pragma once
 // Every fixed network address of the back end. Code that reaches a host or writes a service
-// address takes it from an `Endpoints` value, which commands take from their application handle:
-// the shipped program's answers shipped_endpoints(), a test's points at its loopback server.
+// address takes it from the application handle's `Endpoints`: code that has the handle anyway
+// (the commands, the dependency installers with their progress events) reads it there, the rest
+// is handed the value. The shipped program's handle answers shipped_endpoints(), a test's points
+// at its loopback server.
 #include <string>
 
 namespace brimor {

@@ -1,19 +1,13 @@
 #pragma once
-// Inputs shared by the configuration writer, the installers and the commands.
+// The configuration writer's input, gathered by the commands.
 #include <filesystem>
 #include <optional>
 
 #include "base/endpoints.hpp"
+#include "base/node_runtime.hpp"
 #include "settings/settings.hpp"
 
 namespace brimor {
-
-// A located Node.js runtime. Both paths are written verbatim into Claude Desktop's configuration.
-struct NodeRuntime {
-    std::filesystem::path node_path;     // node.exe
-    std::filesystem::path npx_cli_path;  // node_modules/npm/bin/npx-cli.js of the same runtime
-    bool operator==(const NodeRuntime&) const = default;
-};
 
 // What the configuration transforms read besides the file; gathered afresh for each write.
 struct McpSetupInput {

@@ -23,7 +23,7 @@ Reply auth_status_reply(const Result<AuthStatus>& s) {
 asio::awaitable<Reply> sign_in_task(std::string endpoint, std::string name) {
     log_info("Starting " + name + " OAuth flow");
     auto job = [endpoint, name]() -> Result<std::string> { return run_mcp_remote_oauth(endpoint, name); };
-    // A named local: the g++ 12 work-around of run_on_blocking_pool.
+    // A named local: the g++ 12 work-around of await_blocking.
     auto pending = await_blocking(std::move(job), name + " OAuth task failed: ");
     auto done = co_await std::move(pending);
     if (!done) co_return fail(done.error());

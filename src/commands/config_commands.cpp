@@ -16,7 +16,7 @@ namespace brimor {
 namespace fs = std::filesystem;
 
 Status ensure_base_dependencies(AppHandle& app) {
-    auto r = install_runtime_dependencies(app, false, app.endpoints());
+    auto r = install_runtime_dependencies(app, false);
     if (!r) return fail(r.error());
     return {};
 }
@@ -80,7 +80,7 @@ Result<ConfigWriteResult> repair_installation(AppHandle& app) {
     log_info("Running repair installation");
     auto settings = load_settings(app);
     if (!settings) return fail(settings.error());
-    if (auto r = install_runtime_dependencies(app, settings->companions.notebooklm, app.endpoints()); !r)
+    if (auto r = install_runtime_dependencies(app, settings->companions.notebooklm); !r)
         return fail(r.error());
     if (settings->companions.foundry) repair_foundry_server(app.endpoints());
     // Runs the installer once more, now without NotebookLM.

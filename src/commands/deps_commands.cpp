@@ -42,9 +42,9 @@ asio::awaitable<Reply> task_install_dependencies(CommandContext ctx) {
     if (!include_notebooklm) co_return fail(include_notebooklm.error());
     log_info("Installing bundled dependencies");
     auto job = [app = ctx.app, flag = *include_notebooklm]() -> Result<InstallResult> {
-        return install_runtime_dependencies(*app, flag, app->endpoints());
+        return install_runtime_dependencies(*app, flag);
     };
-    // A named local: the g++ 12 work-around of run_on_blocking_pool.
+    // A named local: the g++ 12 work-around of await_blocking.
     auto pending = await_blocking(std::move(job), "Dependency install task failed: ");
     auto result = co_await std::move(pending);
     if (!result) co_return fail(result.error());

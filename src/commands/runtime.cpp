@@ -50,29 +50,18 @@ void BlockingPool::run() {
     }
 }
 
-namespace {
-std::mutex g_workers_mu;
-bool g_workers_gone = false;
-}  // namespace
-
-bool detail::while_workers_run(const std::function<void()>& hand_back) {
-    std::lock_guard lk(g_workers_mu);
-    if (g_workers_gone) return false;
-    hand_back();
-    return true;
-}
-
+// Never destroyed, only stopped at the program's end: a task running then finishes before what
+// it may use goes, and an answer a blocking job hands back later waits in the stopped pool,
+// where nothing runs it.
 asio::thread_pool& worker_pool() {
-    static asio::thread_pool pool(4);
-    // Destroyed just before the pool (at the program's end): from then on a blocking job that
-    // ends finds no workers to hand its answer to.
-    static struct Closing {
-        ~Closing() {
-            std::lock_guard lk(g_workers_mu);
-            g_workers_gone = true;
+    static auto* pool = new asio::thread_pool(4);
+    static struct Stop {
+        ~Stop() {
+            pool->stop();
+            pool->join();
         }
-    } closing;
-    return pool;
+    } stop;
+    return *pool;
 }
 
 // Never destroyed, and its threads are detached: the program ends without waiting for a job

@@ -15,11 +15,10 @@
 
 #include "base/result.hpp"
 
-#include <asio/async_result.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/error.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/post.hpp>
+#include <asio/execution.hpp>
+#include <asio/execution_context.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -29,9 +28,29 @@ namespace brimor {
 // gets a new one (up to a ceiling far above any use), since a job may hold its thread for
 // minutes (a sign-in waits up to 300 s for the browser) and a fixed few would make later jobs
 // wait behind it. A thread idle for `keep_idle` ends. Threads are detached: the program ends
-// without waiting for a job still running.
-class BlockingPool {
+// without waiting for a job still running. (asio's thread_pool starts all its threads at once
+// and keeps them: 512 idle threads, or a ceiling that holds jobs back.)
+class BlockingPool : public asio::execution_context {
 public:
+    // The pool as an asio executor, for co_spawn: every function it is given runs on the pool.
+    class Executor {
+    public:
+        explicit Executor(BlockingPool& pool) noexcept : pool_(&pool) {}
+        asio::execution_context& query(asio::execution::context_t) const noexcept { return *pool_; }
+        static constexpr asio::execution::blocking_t query(asio::execution::blocking_t) noexcept {
+            return asio::execution::blocking.never;
+        }
+        Executor require(asio::execution::blocking_t::never_t) const noexcept { return *this; }
+        template <class F>
+        void execute(F f) const {
+            pool_->post(std::move(f));
+        }
+        bool operator==(const Executor&) const noexcept = default;
+
+    private:
+        BlockingPool* pool_;
+    };
+
     BlockingPool(std::size_t max_threads, std::chrono::milliseconds keep_idle);
     BlockingPool(const BlockingPool&) = delete;
     BlockingPool& operator=(const BlockingPool&) = delete;
@@ -39,6 +58,7 @@ public:
     // threads() to reach 0 first.
     ~BlockingPool() = default;
 
+    Executor get_executor() noexcept { return Executor(*this); }
     void post(std::move_only_function<void()> job);
     std::size_t threads() const;  // running now, busy or idle
 
@@ -54,74 +74,33 @@ private:
     std::size_t idle_ = 0;
 };
 
+// Both are never destroyed: a blocking job that ends while the program ends still finds the
+// pool it hands its answer to.
 asio::thread_pool& worker_pool();
 BlockingPool& blocking_pool();
 
-namespace detail {
-// Runs `hand_back` (a post to the workers) unless the worker pool is being destroyed at the
-// program's end; false then, and nothing ran.
-bool while_workers_run(const std::function<void()>& hand_back);
-}  // namespace detail
-
-// Runs `fn` on the blocking pool and resumes the awaiting task on its own executor with the
-// value. Exceptions are not caught here: they are rethrown into the awaiting task.
-template <class F>
-asio::awaitable<std::invoke_result_t<F>> run_on_blocking_pool(F fn) {
-    using T = std::invoke_result_t<F>;
-    // Work-around(g++ 12): it destroys the captures of a lambda temporary built inside the
-    // co_await expression twice, so the initiation and its awaitable are named locals, which live
-    // in our frame until the job has finished. Can go, with every "named local" that refers here,
-    // once the build's compiler is newer than g++ 12 and the task commands' tests pass with the
-    // lambdas inline.
-    auto start = [fn = std::move(fn)](auto handler) mutable {
-        // Keeps the awaiting task's executor running until the answer has been handed back.
-        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
-        blocking_pool().post([fn = std::move(fn), handler = std::move(handler), work = std::move(work)]() mutable {
-            std::exception_ptr error;
-            std::optional<T> value;
-            try {
-                value.emplace(fn());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            auto answer = [handler = std::move(handler), error, value = std::move(value)]() mutable {
-                std::move(handler)(error, std::move(value));
-            };
-            bool handed = detail::while_workers_run([&] {
-                asio::post(work.get_executor(), std::move(answer));
-                work.reset();
-            });
-            if (!handed) {
-                // The program is ending: what belongs to the workers is left to the process's end.
-                (void)new auto(std::move(answer));
-                (void)new auto(std::move(work));
-            }
-        });
-    };
-    auto done = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<T>)>(
-        std::move(start), asio::use_awaitable);
-    std::optional<T> value = co_await std::move(done);
-    co_return std::move(*value);
-}
-
-// How a task awaits a blocking job (one returning a Result): without holding a worker, and with
-// one rule for what can go wrong. A fault inside the job (an exception it throws) ends the process;
-// the runtime's own cancellation of the job answers "{prefix}{what}". Await the returned task
-// through a named local (the g++ 12 work-around of run_on_blocking_pool).
+// How a task awaits a blocking job (one returning a Result): the job runs on the blocking pool
+// and the task resumes on its own executor with the value, holding no worker meanwhile. A fault
+// inside the job (an exception it throws) ends the process; the runtime's own cancellation of
+// the job answers "{prefix}{what}".
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> await_blocking(F job, std::string prefix) {
     using R = std::invoke_result_t<F>;
-    auto guarded = [job = std::move(job)]() mutable -> R {
+    auto guarded = [job = std::move(job)]() mutable -> asio::awaitable<R> {
         try {
-            return job();
+            co_return job();
         } catch (const std::exception& e) {
             fatal(std::string("fatal error in a blocking job: ") + e.what());
         } catch (...) {
             fatal("fatal error in a blocking job");
         }
     };
-    // A named local: the g++ 12 work-around of run_on_blocking_pool.
-    auto pending = run_on_blocking_pool(std::move(guarded));
+    // Work-around(g++ 12): it destroys the captures of a lambda temporary built inside the
+    // co_await expression twice, so the job and the awaitable are named locals, which live in
+    // our frame until the job has finished; a task awaits this one through a named local too.
+    // Can go, with every "named local" that refers here, once the build's compiler is newer than
+    // g++ 12 and the task commands' tests pass with the lambdas inline.
+    auto pending = asio::co_spawn(blocking_pool().get_executor(), std::move(guarded), asio::use_awaitable);
     std::optional<R> done;
     std::string cancelled;
     try {

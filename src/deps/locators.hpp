@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/node_runtime.hpp"
 #include "base/result.hpp"
-#include "claude/types.hpp"
 
 namespace brimor {
 

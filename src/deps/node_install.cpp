@@ -72,7 +72,7 @@ Status install_node(AppHandle& app, const fs::path& dir, const std::string& node
 
 }  // namespace
 
-Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_notebooklm, const Endpoints& endpoints,
+Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_notebooklm,
                                                    std::chrono::milliseconds timeout) {
     auto local = local_app_data_dir();
     if (!local) return fail(local.error());
@@ -83,7 +83,7 @@ Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_
     if (!node_dir) return fail(node_dir.error());
     if (runtime_usable(*node_dir)) {
         messages.emplace_back("Node.js runtime already available.");
-    } else if (auto s = install_node(app, *node_dir, endpoints.nodejs, timeout, messages); !s) {
+    } else if (auto s = install_node(app, *node_dir, app.endpoints().nodejs, timeout, messages); !s) {
         return fail(s.error());
     }
 
@@ -93,7 +93,7 @@ Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_
         } else {
             emit_install_progress(app, "Installing notebooklm-mcp-cli...");
             messages.emplace_back("Installing notebooklm-mcp-cli...");
-            if (auto s = install_notebooklm_mcp_cli(app, endpoints, timeout); !s) return fail(s.error());
+            if (auto s = install_notebooklm_mcp_cli(app, timeout); !s) return fail(s.error());
             emit_install_progress(app, "NotebookLM MCP CLI installed.");
             messages.emplace_back("NotebookLM MCP CLI installed.");
         }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/app_handle.hpp"
-#include "base/endpoints.hpp"
 #include "base/result.hpp"
 #include "deps/dependency_status.hpp"
 #include "deps/download.hpp"
@@ -29,9 +28,9 @@ struct InstallResult {
     std::vector<std::string> messages;  // what the installer did, in order
 };
 
-// `endpoints.nodejs` and `endpoints.uv` are the download hosts (pass app.endpoints()).
-// Every failure ends the call with one error text; nothing done before it is undone.
-Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_notebooklm, const Endpoints& endpoints,
+// The download hosts are app.endpoints()'s `nodejs` and `uv`. Every failure ends the call with one
+// error text; nothing done before it is undone.
+Result<InstallResult> install_runtime_dependencies(AppHandle& app, bool include_notebooklm,
                                                    std::chrono::milliseconds timeout = kDownloadTimeout);
 
 // Writes the zip entries under "{archive_name}/" into `target` (backslashes read as "/"), never

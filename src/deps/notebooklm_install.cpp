@@ -170,12 +170,12 @@ Status extract_uv_exe(std::string_view zip, const fs::path& dir) {
     return os::rename(dir / kPartialUv, dir / "uv.exe");
 }
 
-Status install_uv(AppHandle& app, const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+Status install_uv(AppHandle& app, std::chrono::milliseconds timeout) {
     emit_install_progress(app, "Installing uv package manager...");
     auto dir = uv_runtime_dir();
     if (!dir) return fail(dir.error());
     if (auto s = os::create_dir_all(*dir); !s) return s;
-    std::string url = endpoints.uv + kUvDownloadPath;
+    std::string url = app.endpoints().uv + kUvDownloadPath;
     log_info("Downloading uv from " + url);
     auto body = download_archive(url, "Failed to download uv: HTTP ", timeout);
     if (!body) return fail(body.error());
@@ -185,9 +185,9 @@ Status install_uv(AppHandle& app, const Endpoints& endpoints, std::chrono::milli
     return {};
 }
 
-Status install_notebooklm_mcp_cli(AppHandle& app, const Endpoints& endpoints, std::chrono::milliseconds timeout) {
+Status install_notebooklm_mcp_cli(AppHandle& app, std::chrono::milliseconds timeout) {
     if (!find_uv_exe())
-        if (auto s = install_uv(app, endpoints, timeout); !s) return s;
+        if (auto s = install_uv(app, timeout); !s) return s;
     auto uv = find_uv_exe();
     if (!uv) return fail(uv.error());
 

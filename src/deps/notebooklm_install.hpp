@@ -32,14 +32,13 @@ struct PythonRootLayout {
     std::filesystem::path cache;  // the root's parent / "cache"
 };
 
-// Blocks for the whole work; progress goes out through emit_install_progress. `endpoints.uv` is
-// the host of uv's release downloads.
-Status install_notebooklm_mcp_cli(AppHandle& app, const Endpoints& endpoints,
-                                  std::chrono::milliseconds timeout = kDownloadTimeout);
+// Blocks for the whole work; progress goes out through emit_install_progress. app.endpoints()'s
+// `uv` is the host of uv's release downloads.
+Status install_notebooklm_mcp_cli(AppHandle& app, std::chrono::milliseconds timeout = kDownloadTimeout);
 
 // Downloads uv's release archive and writes its uv.exe to runtime/uv (the first entry whose last
 // path component is exactly "uv.exe").
-Status install_uv(AppHandle& app, const Endpoints& endpoints, std::chrono::milliseconds timeout);
+Status install_uv(AppHandle& app, std::chrono::milliseconds timeout);
 // install_uv's extraction: that entry into `dir`/uv.exe, written beside it and moved there once
 // whole and executable, so a uv.exe that is present is complete. Fails with "Could not find
 // uv.exe in downloaded archive." when no entry matches.

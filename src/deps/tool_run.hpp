@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/node_runtime.hpp"
 #include "base/result.hpp"
-#include "claude/types.hpp"
 #include "os/process.hpp"
 
 namespace brimor {

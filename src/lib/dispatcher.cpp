@@ -99,7 +99,7 @@ bool dispatch_command(CommandCall call) {
     asio::co_spawn(
         worker_pool(),
         [task = entry->task, ctx = std::move(call.context), reply = std::move(call.reply)]() mutable -> asio::awaitable<void> {
-            auto pending = task(std::move(ctx));  // a named local: the g++ 12 work-around of run_on_blocking_pool
+            auto pending = task(std::move(ctx));  // a named local: the g++ 12 work-around of await_blocking
             auto r = co_await std::move(pending);
             reply(serialise(std::move(r)));
         },

@@ -40,7 +40,7 @@ TEST(BlockingPool, EveryJobRunsAtOnceHoweverManyAreWaiting) {
         asio::co_spawn(
             worker_pool(),
             [job, answer]() mutable -> asio::awaitable<void> {
-                auto pending = await_blocking(std::move(job), "cancelled: ");  // a named local: the g++ 12 work-around of run_on_blocking_pool
+                auto pending = await_blocking(std::move(job), "cancelled: ");  // a named local: the g++ 12 work-around of await_blocking
                 answer->set_value(co_await std::move(pending));
             },
             asio::detached);
@@ -54,27 +54,26 @@ TEST(BlockingPool, EveryJobRunsAtOnceHoweverManyAreWaiting) {
     EXPECT_EQ(started, kJobs);
 }
 
-// A job's value and an exception it throws reach the awaiting task.
-TEST(BlockingPool, ValuesAndExceptionsReachTheAwaitingTask) {
-    std::promise<std::string> answer;
+// The job runs on a blocking thread, never on a worker; its value reaches the awaiting task,
+// which resumes on a worker.
+TEST(BlockingPool, TheJobRunsOffTheWorkersAndTheTaskResumesOnOne) {
+    auto on_worker = [] { return worker_pool().get_executor().running_in_this_thread(); };
+    std::promise<std::pair<Result<bool>, bool>> answer;
     asio::co_spawn(
         worker_pool(),
         [&]() -> asio::awaitable<void> {
-            std::string out;
-            auto value = run_on_blocking_pool([] { return std::string("value"); });
-            out += co_await std::move(value);
-            auto thrower = run_on_blocking_pool([]() -> int { throw std::runtime_error("thrown"); });
-            try {
-                (void)co_await std::move(thrower);
-            } catch (const std::runtime_error& e) {
-                out += std::string(" ") + e.what();
-            }
-            answer.set_value(out);
+            auto job = [&]() -> Result<bool> { return !on_worker(); };
+            auto pending = await_blocking(std::move(job), "cancelled: ");  // a named local: the g++ 12 work-around of await_blocking
+            auto r = co_await std::move(pending);
+            answer.set_value({std::move(r), on_worker()});
         },
         asio::detached);
     auto f = answer.get_future();
     ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(f.get(), "value thrown");
+    auto [job_off_workers, resumed_on_worker] = f.get();
+    ASSERT_TRUE(job_off_workers) << job_off_workers.error();
+    EXPECT_TRUE(*job_off_workers);
+    EXPECT_TRUE(resumed_on_worker);
 }
 
 // Waits up to 10 s for `done`.

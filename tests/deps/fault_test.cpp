@@ -37,7 +37,7 @@ struct InstallFaults : ::testing::Test {
         ASSERT_TRUE(extract_node_archive(zip, env.root() / "reference", kNodeArchiveName));
         runtime = test::contents_under(env.root() / "reference");
     }
-    Result<InstallResult> run(bool notebooklm) { return install_runtime_dependencies(app, notebooklm, app.endpoints(), 5s); }
+    Result<InstallResult> run(bool notebooklm) { return install_runtime_dependencies(app, notebooklm, 5s); }
 };
 
 TEST_F(InstallFaults, NodeRuntimeIsWholeOrUnusableAndTheNextRunRepairs) {

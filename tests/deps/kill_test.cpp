@@ -59,7 +59,7 @@ TEST(InstallKill, InterruptedInstallsAreRepairedByTheNextOne) {
     ASSERT_TRUE(extract_node_archive(zip, env.root() / "reference", kNodeArchiveName));
     const auto runtime = test::contents_under(env.root() / "reference");
     const auto uv_exe = env.uv_dir() / "uv.exe";
-    auto install = [&] { return install_runtime_dependencies(app, true, app.endpoints(), std::chrono::seconds(30)); };
+    auto install = [&] { return install_runtime_dependencies(app, true, std::chrono::seconds(30)); };
 
     // How long one whole install takes here, as loaded now.
     auto t0 = std::chrono::steady_clock::now();

@@ -127,7 +127,7 @@ struct Installer : ::testing::Test {
         app.endpoints_.uv = server.base_url();
     }
     Result<InstallResult> run(bool notebooklm = false, std::chrono::milliseconds timeout = 5s) {
-        return install_runtime_dependencies(app, notebooklm, app.endpoints(), timeout);
+        return install_runtime_dependencies(app, notebooklm, timeout);
     }
 };
 

@@ -86,9 +86,8 @@ struct Notebooklm : ::testing::Test {
 
     void uv_on_path(const std::vector<UvRun>& runs) { DepsEnv::write_scripted(env.bin() / "uv.exe", uv_steps(record, runs)); }
     Status install() {
-        Endpoints hosts = app.endpoints();
-        hosts.uv = server.base_url();
-        return install_notebooklm_mcp_cli(app, hosts, 5s);
+        app.endpoints_.uv = server.base_url();
+        return install_notebooklm_mcp_cli(app, 5s);
     }
     std::vector<UvCall> runs() const { return read_runs(record); }
 };

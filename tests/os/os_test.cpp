@@ -244,7 +244,9 @@ TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
     Sandbox sb;
     std::vector<fs::path> specials;
 #ifdef _WIN32
-    specials.push_back("NUL");  // a device name
+    const fs::path pipe = test::pipe_namespace_folder() / "file.json";
+    test::PipeServer server(pipe);
+    specials = {"NUL", sb.root() / "NUL", pipe};  // a device name, also in a folder; a named pipe
 #else
     const auto fifo = sb.root() / "fifo", device = sb.root() / "device";
     test::make_fifo(fifo);
@@ -259,6 +261,10 @@ TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
     auto error_of = [](const auto& r) { return r ? std::string("<succeeded>") : r.error(); };
     for (auto& p : specials) {
         SCOPED_TRACE(p.string());
+        // There, and neither a file nor a folder (a named pipe blocks its reader as a FIFO does).
+        auto m = os::metadata(p);
+        ASSERT_TRUE(m) << m.error();
+        EXPECT_FALSE(m->is_file || m->is_dir);
         EXPECT_EQ(error_of(os::read_file(p)), refused);
         EXPECT_EQ(error_of(os::read_to_string(p)), refused);
         EXPECT_EQ(error_of(os::read_from(p, 0)), refused);
@@ -271,9 +277,13 @@ TEST(Fs, OnlyRegularFilesAreReadOrWritten) {
         EXPECT_EQ(error_of(os::copy_file_replace(plain, p)), refused);
         EXPECT_FALSE(fs::exists(sb.root() / "copy"));
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    EXPECT_FALSE(server.written());
+#else
     EXPECT_TRUE(fs::is_fifo(fifo));
-    if (with_device) EXPECT_TRUE(fs::is_character_file(device));
+    if (with_device) {
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
 #endif
     EXPECT_EQ(Sandbox::read(plain), "text");
     EXPECT_EQ(os::read_file(plain).value(), "text");

@@ -1,9 +1,74 @@
 #pragma once
-// Special files in a file's place (POSIX), for the tests that every reader and writer refuses
-// them. A FIFO blocks whoever opens it until its other end is opened: FifoRelease opens both
+// Special files in a file's place, for the tests that every reader and writer refuses them.
+// POSIX: a FIFO blocks whoever opens it until its other end is opened: FifoRelease opens both
 // ends of its FIFOs again and again once a few seconds have passed, so that code which does
-// block fails its test instead of hanging it.
-#ifndef _WIN32
+// block fails its test instead of hanging it. Windows: a named pipe (PipeServer) at a path in
+// the pipe namespace, and under Wine a device made by the host (make_host_null_device).
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace brimor::test {
+
+// A folder in the pipe namespace (\\.\pipe\brimor-test-N): nothing can be made in it, and a
+// path in it names a pipe, which exists only while a server has made it.
+inline std::filesystem::path pipe_namespace_folder() {
+    std::random_device rd;
+    return std::filesystem::path(L"\\\\.\\pipe\\brimor-test-" + std::to_wstring(rd()) + std::to_wstring(rd()));
+}
+
+// The server end of a named pipe at `path`, with `instances` instances waiting to be connected
+// (each open by a client takes one; an open past them fails as busy). The server never writes,
+// so a client that read from the pipe would wait until the server goes; destroying it releases
+// such a client.
+class PipeServer {
+public:
+    explicit PipeServer(const std::filesystem::path& path, int instances = 256) {
+        // The system reads "/" as "\" in a client's path; the server names the pipe as it is then.
+        const std::wstring name = std::filesystem::path(path).make_preferred().native();
+        for (int i = 0; i < instances; ++i) {
+            HANDLE h = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                          PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+            if (h != INVALID_HANDLE_VALUE) instances_.push_back(h);
+        }
+    }
+    ~PipeServer() {
+        for (HANDLE h : instances_) ::CloseHandle(h);
+    }
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    bool serving() const { return !instances_.empty(); }
+    // Whether any client wrote into the pipe (what it wrote stays in the instance unread).
+    bool written() const {
+        for (HANDLE h : instances_) {
+            DWORD available = 0;
+            if (::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<HANDLE> instances_;
+};
+
+// What answers at `p` when it is opened (FILE_TYPE_DISK, _CHAR, _PIPE), or FILE_TYPE_UNKNOWN
+// when nothing does.
+inline DWORD file_type(const std::filesystem::path& p) {
+    HANDLE h = ::CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;
+    DWORD type = ::GetFileType(h);
+    ::CloseHandle(h);
+    return type;
+}
+
+}  // namespace brimor::test
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

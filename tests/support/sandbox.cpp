@@ -279,6 +279,16 @@ std::wstring final_path(const fs::path& p) {
 std::mutex g_host_links_mu;
 std::vector<fs::path> g_host_links;
 
+// Whether something at `p` can be opened: Wine gives a device outside its own device folder no
+// attributes, but opens it.
+bool opens(const fs::path& p) {
+    HANDLE h = ::CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
 void remove_host_links_under(const fs::path& root) {
     std::vector<fs::path> mine;
     {
@@ -291,7 +301,8 @@ void remove_host_links_under(const fs::path& root) {
     }
     for (auto& link : mine) {
         start_host("/bin/rm", {"-f", host_path(link)});
-        for (int i = 0; i < 250 && ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(20);
+        for (int i = 0; i < 250 && (::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES || opens(link)); ++i)
+            ::Sleep(20);
     }
 }
 
@@ -317,6 +328,20 @@ void make_file_link(const fs::path& target, const fs::path& link) {
 #endif
     fs::create_symlink(target, link);
 }
+
+#ifdef _WIN32
+bool make_host_null_device(const fs::path& p) {
+    if (!running_under_wine()) return false;
+    fs::create_directories(p.parent_path());
+    {
+        std::lock_guard lk(g_host_links_mu);
+        g_host_links.push_back(p);  // removed by the host too, as Wine may not delete a device
+    }
+    start_host("/bin/mknod", {host_path(p), "c", "1", "3"});
+    for (int i = 0; i < 250 && !opens(p); ++i) ::Sleep(20);
+    return opens(p);
+}
+#endif
 
 void make_dir_link(const fs::path& target, const fs::path& link) {
 #ifdef _WIN32

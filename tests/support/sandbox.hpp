@@ -118,6 +118,11 @@ bool running_under_wine();
 void make_file_link(const fs::path& target, const fs::path& link);
 // Whether `p` is a symbolic link (under Wine: asked of the host).
 bool is_file_link(const fs::path& p);
+#ifdef _WIN32
+// Under Wine, a character device with the null device's numbers made at `p` by the host's mknod
+// (Wine shows it as a character device). False elsewhere: Windows makes no device at a path.
+bool make_host_null_device(const fs::path& p);
+#endif
 // A link to a folder: a symbolic link on POSIX, a junction on Windows, under Wine a link of the
 // host's file system as for files.
 void make_dir_link(const fs::path& target, const fs::path& link);

@@ -65,6 +65,9 @@ Metadata make_metadata(DWORD attributes, DWORD reparse_tag, std::uint64_t size, 
 using Coded = std::expected<Metadata, DWORD>;
 
 Coded metadata_of_handle(HANDLE h) {
+    // A pipe, the console or a device (NUL, COM1) has no file information to give: it is there,
+    // and, as a POSIX special file, neither a file nor a folder.
+    if (::GetFileType(h) != FILE_TYPE_DISK) return Metadata{};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return std::unexpected(::GetLastError());
     DWORD tag = 0;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     app.endpoints_.nodejs = argv[2];
     app.endpoints_.uv = argv[2];
     if (::write(1, "r", 1) != 1) return 1;
-    (void)install_runtime_dependencies(app, true, app.endpoints(), std::chrono::seconds(30));
+    (void)install_runtime_dependencies(app, true, std::chrono::seconds(30));
     while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return 0;
 }
