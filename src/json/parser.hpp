@@ -1,7 +1,6 @@
 #pragma once
-// The strict reader every JSON text goes through, shared by the tree builders (json.cpp) and the
-// document (document.cpp), so all of them accept and refuse the same texts with the same messages.
-// Internal to the json module.
+// The strict reader every JSON text goes through, shared by the tree builders (json.cpp), so all
+// of them accept and refuse the same texts with the same messages. Internal to the json module.
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -19,9 +18,8 @@ namespace brimor::json::detail {
 
 // A string as it stands in the text, checked.
 struct RawString {
-    std::string_view raw;   // the bytes between the quotes
-    bool escaped = false;   // holds an escape
-    bool canonical = true;  // each escape is the one the writers put for its character
+    std::string_view raw;  // the bytes between the quotes
+    bool escaped = false;  // holds an escape
 };
 
 // The characters of a checked raw string, escapes decoded.
@@ -32,10 +30,6 @@ bool append_quoted(std::string& out, std::string_view s);
 
 // A double as the writers put it (see format_double): at most 32 bytes at `out`; returns the end.
 char* put_double(char* out, double d);
-
-// A builder gets the raw strings (kRawStrings) or decoded ones.
-template <class B>
-concept TakesRawStrings = requires { requires B::kRawStrings; };
 
 // Eight bytes at a time: the offset of the first byte at `p` that is the quote, the back slash,
 // below the space or 0x80 and above (or of the first that is not a space), or kBlock when none is.
@@ -129,8 +123,7 @@ private:
             case '"': {
                 RawString s;
                 if (!string(s)) return false;
-                if constexpr (TakesRawStrings<B>) b_.string(n, s);
-                else b_.string(n, decoded(s));
+                b_.string(n, decoded(s));
                 ok = true;
                 break;
             }
@@ -242,7 +235,7 @@ private:
         std::size_t i = i_ + 1;  // a local: the stores below cannot then touch it
         const std::size_t open = i;
         std::size_t first_high = std::string_view::npos;
-        bool escaped = false, canonical = true;
+        bool escaped = false;
         auto error = [&](std::string_view msg) {
             i_ = i;
             return err_peek(msg);
@@ -257,7 +250,7 @@ private:
             if (i >= n) return error("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(t[i]);
             if (c == '"') {
-                out = {t_.substr(open, i - open), escaped, canonical};
+                out = {t_.substr(open, i - open), escaped};
                 i_ = i + 1;
                 return true;
             }
@@ -271,11 +264,11 @@ private:
                     case 'f':
                     case 'n':
                     case 'r':
-                    case 't': ++i; break;
-                    case '/': canonical = false; ++i; break;
+                    case 't':
+                    case '/': ++i; break;
                     case 'u': {
                         i_ = ++i;
-                        if (!unicode_escape(canonical)) return false;
+                        if (!unicode_escape()) return false;
                         i = i_;
                         break;
                     }
@@ -298,10 +291,9 @@ private:
     }
 
     // The hex digits at i_ and, for a leading surrogate, the trailing one's escape.
-    bool unicode_escape(bool& canonical) {
-        static constexpr char kHex[] = "0123456789abcdef";
+    bool unicode_escape() {
         const char* t = t_.data();
-        const std::size_t n = t_.size(), digits = i_;
+        const std::size_t n = t_.size();
         std::uint32_t v;
         if (!hex4(v)) return false;
         if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
@@ -314,15 +306,7 @@ private:
             std::uint32_t lo;
             if (!hex4(lo)) return false;
             if (lo < 0xDC00 || lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-            canonical = false;
-            return true;
         }
-        // The writers escape only control characters this way, in lower case, and those with a
-        // short form by it.
-        const bool short_form = v == '\b' || v == '\f' || v == '\n' || v == '\r' || v == '\t';
-        if (v >= 0x20 || short_form || t[digits] != '0' || t[digits + 1] != '0' || t[digits + 2] != kHex[v >> 4] ||
-            t[digits + 3] != kHex[v & 0xF])
-            canonical = false;
         return true;
     }
 
@@ -377,8 +361,7 @@ private:
             ++i_;
             V v;
             if (!value(v, depth + 1)) return false;
-            if constexpr (TakesRawStrings<B>) b_.member(n, key, key_end, std::move(v));
-            else b_.member(n, decoded(key), key_end, std::move(v));
+            b_.member(n, decoded(key), key_end, std::move(v));
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             char c = t_[i_];
