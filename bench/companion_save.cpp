@@ -4,18 +4,16 @@
 // with a stand-in Node.js runtime. Each save finds the file the previous one wrote, as a user
 // saving again does. Prints the median of the runs and the ratios the goal is stated in.
 //   bench_companion_save [RUNS]     (default 5)
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/identity.hpp"
+#include "bench_home.hpp"
 #include "commands/config_commands.hpp"
 #include "deps/local_data.hpp"
 #include "os/env.hpp"
@@ -35,11 +33,6 @@ public:
     const Endpoints& endpoints() const override { return endpoints_; }
     Endpoints endpoints_ = shipped_endpoints();
 };
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 // Median save time in milliseconds with `vaults` vaults chosen.
 double measure(BenchApp& app, const fs::path& home, std::size_t vaults, int runs) {
@@ -74,20 +67,15 @@ double measure(BenchApp& app, const fs::path& home, std::size_t vaults, int runs
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::stoi(argv[1]) : 5;
-    const fs::path home = fs::temp_directory_path() / ("brimor-bench-save-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("PATH", (home / "bin").c_str(), 1);
+    const fs::path home = bench::throwaway_home("save");
     BenchApp app;
     // A Node.js runtime the installer takes as present.
     auto node_dir = node_runtime_dir();
     if (!node_dir) return 1;
     const fs::path node = *node_dir;
-    write(node / "node.exe", std::string(1'000'001, 'N'));
-    write(node / "node_modules/npm/bin/npx-cli.js", "// npx");
-    write(node / "node_modules/npm/bin/npm-cli.js", "// npm");
+    bench::write(node / "node.exe", std::string(1'000'001, 'N'));
+    bench::write(node / "node_modules/npm/bin/npx-cli.js", "// npx");
+    bench::write(node / "node_modules/npm/bin/npm-cli.js", "// npm");
 
     std::printf("save_companion_config, median of %d saves onto the previous save's file\n", runs);
     const double empty = measure(app, home, 0, runs);
