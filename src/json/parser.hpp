@@ -51,7 +51,7 @@ template <class B>
 class Parser {
 public:
     using V = typename B::Value;
-    explicit Parser(std::string_view t, B b = {}) : t_(t), b_(b) {}
+    explicit Parser(std::string_view t) : t_(t) {}
 
     Result<V> run() {
         V n;
@@ -312,7 +312,7 @@ private:
 
     bool array(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.array(n, i_);
+        b_.array(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
@@ -340,7 +340,7 @@ private:
 
     bool object(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.object(n, i_);
+        b_.object(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
