@@ -1,8 +1,9 @@
 // The configuration transaction (edit_claude_config: read, parse, back up, add the managed
-// entry, write in one step) on a generated Claude Desktop configuration of 5,000 server entries,
-// next to the same steps with nlohmann's own parser and writer and next to the file operations
-// alone (read, back up, write the bytes read). Alternating rounds, best of each; the readers and
-// writers alone too. Prints times and ratios.
+// entry, write in one step) on a generated configuration of 5,000 server entries in Claude
+// Desktop's layout (config_fixture.hpp), as the file stands until the program first writes it,
+// next to the same steps with nlohmann's own parser and writer (parse, edit, dump(2)) and next to
+// the file operations alone (read, back up, write the bytes read). Alternating rounds, best of
+// each; the readers and writers alone too. Prints times and ratios.
 //   bench_config_write [ENTRIES] [ROUNDS] [SIDE]     (defaults 5000, 15; SIDE 0, 1 or 2 runs that
 //   side alone, for a profiler)
 #include <unistd.h>
@@ -16,7 +17,6 @@
 #include "claude/config_file.hpp"
 #include "claude/mcp_entries.hpp"
 #include "config_fixture.hpp"
-#include "json/document.hpp"
 #include "json/json.hpp"
 #include "os/fs.hpp"
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<bool()>* run;
         double best = 1e9;
-    } sides[] = {{"brimor transaction (document)", &ours}, {"nlohmann alone (parse, dump(2))", &nlohmann_alone},
+    } sides[] = {{"brimor transaction", &ours}, {"nlohmann alone (parse, dump(2))", &nlohmann_alone},
                  {"file operations alone", &floor}};
 
     for (int r = 0; r < rounds; ++r) {
@@ -123,31 +123,16 @@ int main(int argc, char** argv) {
     std::printf("  ratio against the file operations       %7.2f\n", sides[0].best / sides[2].best);
 
     // The readers and writers in memory, without the file operations.
-    const auto doc = json::Document::parse(original).value();
     const auto tree = json::parse(original).value();
     const auto nl = nlohmann::json::parse(original);
-    std::string doc_text, tree_text, nl_text;
-    // The document takes the text over, as the transaction hands it the bytes it read: the copy
-    // for each round is made before the clock starts.
-    double parse_doc = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        std::string text = original;
-        auto t0 = std::chrono::steady_clock::now();
-        (void)json::Document::parse(std::move(text));
-        parse_doc = std::min(parse_doc, ms_since(t0));
-    }
+    std::string tree_text, nl_text;
     double parse_tree = best_of(rounds, [&] { (void)json::parse(original); });
     double parse_nl = best_of(rounds, [&] { auto t = nlohmann::json::parse(original); });
-    double dump_doc = best_of(rounds, [&] { doc_text = doc.dump_pretty().value(); });
     double dump_tree = best_of(rounds, [&] { tree_text = json::dump_pretty(tree).value(); });
     double dump_nl = best_of(rounds, [&] { nl_text = nl.dump(2); });
-    auto rate = [&](double ms) { return static_cast<double>(original.size()) / ms / 1e6; };
-
-    std::printf("reader (parse and free): document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", parse_doc,
-                rate(parse_doc), parse_tree, parse_nl);
-    std::printf("writer: document %.1f ms (%.2f GB/s), tree %.1f ms, nlohmann %.1f ms\n", dump_doc, rate(dump_doc), dump_tree,
-                dump_nl);
-    std::printf("writers' output equals nlohmann's dump(2): %s\n", doc_text == nl_text && tree_text == nl_text ? "yes" : "no");
+    std::printf("reader (parse and free): ours %.1f ms, nlohmann %.1f ms\n", parse_tree, parse_nl);
+    std::printf("writer: ours %.1f ms, nlohmann %.1f ms\n", dump_tree, dump_nl);
+    std::printf("writer's output equals nlohmann's dump(2): %s\n", tree_text == nl_text ? "yes" : "no");
     fs::remove_all(dir);
     return 0;
 }

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench_home.hpp"
 #include "os/fs.hpp"
 #include "verify/verify.hpp"
 
@@ -21,11 +18,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
 
 void measure(const char* label, const BrimorSettings& s, int runs) {
     std::vector<double> ms;
@@ -44,21 +36,16 @@ void measure(const char* label, const BrimorSettings& s, int runs) {
 }  // namespace
 
 int main() {
-    const fs::path home = fs::temp_directory_path() / ("brimor-bench-verify-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("PATH", (home / "bin").c_str(), 1);
+    const fs::path home = bench::throwaway_home("verify");
 
     BrimorSettings s;
     s.companions = CompanionFlags{true, true, true, true};
     s.obsidian.vaults = {{"~/Vaults/Notes", {}, {}}, {"~/Vaults/Work", {}, {}}};
     s.foundry.port = 0;  // 31415, then 31414
-    write(home / ".config/Claude/claude_desktop_config.json", R"({"mcpServers":{"zelvane-ai":{"command":"npx"}}})");
+    bench::write(home / ".config/Claude/claude_desktop_config.json", R"({"mcpServers":{"zelvane-ai":{"command":"npx"}}})");
 
     measure("no nlm, no listener", s, 50);
-    write(home / "bin/nlm.exe", "#!/bin/sh\necho 'Not logged in'\nexit 1\n");
+    bench::write(home / "bin/nlm.exe", "#!/bin/sh\necho 'Not logged in'\nexit 1\n");
     fs::permissions(home / "bin/nlm.exe", fs::perms::owner_all);
     measure("stand-in nlm, no listener", s, 50);
 

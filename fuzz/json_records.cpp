@@ -1,6 +1,6 @@
-// The strict JSON reader: the generic tree, the configuration document and the typed records
-// (settings, release metadata, Foundry's options), each read both ways (from the text, and from
-// the parsed value), and what the writers make of them read back. Any disagreement aborts.
+// The strict JSON reader: the generic tree and the typed records (settings, release metadata,
+// Foundry's options), each read both ways (from the text, and from the parsed value), and what
+// the writers make of them read back. Any disagreement aborts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,7 +10,6 @@
 
 #include "foundry/bridge_module.hpp"
 #include "foundry/release.hpp"
-#include "json/document.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
 #include "settings/settings.hpp"
@@ -63,16 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tree.has_value() != node.has_value()) mismatch("parse and parse_node disagree", text);
     if (tree && json::to_json(*node) != *tree) mismatch("the node tree is another value", text);
     if (!tree && tree.error().empty()) mismatch("a failure without a message", text);
-    // The document the configuration transactions edit: the same decision, message, value and bytes.
-    auto doc = json::Document::parse(std::string(text));
-    if (doc.has_value() != tree.has_value()) mismatch("the document and the tree disagree", text);
-    if (!tree && doc.error() != tree.error()) mismatch("the document's message is another", text);
-    if (tree) {
-        if (doc->to_json(json::Document::kRoot) != *tree) mismatch("the document holds another value", text);
-        auto written = doc->dump_pretty();
-        auto want = json::dump_pretty(*tree);
-        if (!written || !want || *written != *want) mismatch("the document is written as other bytes", text);
-    }
     if (tree) {
         // The configuration writer's output reads back as the same tree.
         auto pretty = json::dump_pretty(*tree);

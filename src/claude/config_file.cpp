@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <system_error>
-#include <thread>
 
 #include "log/log.hpp"
 #include "os/clock.hpp"
@@ -37,18 +35,6 @@ Status write_config_text(const fs::path& path, Result<std::string> text) {
 
 Status write_config_json(const fs::path& path, const json::Json& config) {
     return write_config_text(path, json::dump_pretty(config));
-}
-
-Result<json::Document> read_config_document(const fs::path& path) {
-    auto bytes = os::read_file(path);
-    if (!bytes) return fail(bytes.error());
-    auto doc = json::Document::parse(std::move(*bytes));
-    if (!doc) return fail(kInvalidConfigLeadIn + doc.error());
-    return std::move(*doc);
-}
-
-Status write_config_document(const fs::path& path, const json::Document& config) {
-    return write_config_text(path, config.dump_pretty());
 }
 
 namespace {
@@ -99,20 +85,12 @@ void remove_stale_temporaries(const fs::path& config) {
             remove_stale_in(target->parent_path(), *target);
 }
 
-namespace {
-
-// A backup copied under a name of its own, before it takes its final name.
-struct BackupCopy {
-    fs::path partial, base;
-};
-
-// None when there is no file.
-Result<std::optional<BackupCopy>> copy_for_backup(const fs::path& path) {
+Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) {
     // Only a missing file goes without a backup; one that cannot be examined is an error, so
     // no write can follow without its backup.
     auto meta = os::metadata_if_exists(path);
     if (!meta) return fail(meta.error());
-    if (!*meta) return std::optional<BackupCopy>{};
+    if (!*meta) return std::optional<fs::path>{};
 
     auto stamp = os::local_time_format("%Y%m%d-%H%M%S");
     fs::path base = path;
@@ -128,61 +106,22 @@ Result<std::optional<BackupCopy>> copy_for_backup(const fs::path& path) {
         (void)os::remove_file(partial);
         return fail(r.error());
     }
-    return std::optional<BackupCopy>{BackupCopy{std::move(partial), std::move(base)}};
-}
-
-Result<fs::path> settle_backup(const BackupCopy& copy) {
     // Backups are the way back after a failed edit: never replace one made earlier in the same
     // second (by this program or another), take "-2", "-3", ... instead.
-    fs::path backup = copy.base;
+    fs::path backup = base;
     for (int n = 2;; ++n) {
-        auto moved = os::rename_no_replace(copy.partial, backup);
+        auto moved = os::rename_no_replace(partial, backup);
         if (!moved) {
-            (void)os::remove_file(copy.partial);
+            (void)os::remove_file(partial);
             return fail(moved.error());
         }
         if (*moved) break;
-        backup = copy.base;
+        backup = base;
         backup += "-" + std::to_string(n);
     }
     log_info("Backed up Claude config to " + os::display(backup));
-    return backup;
+    return std::optional<fs::path>{std::move(backup)};
 }
-
-Result<std::optional<fs::path>> settle(const Result<std::optional<BackupCopy>>& copy) {
-    if (!copy) return fail(copy.error());
-    if (!*copy) return std::optional<fs::path>{};
-    auto backup = settle_backup(**copy);
-    if (!backup) return fail(backup.error());
-    return std::optional<fs::path>{std::move(*backup)};
-}
-
-// The file read and parsed while its backup is copied beside it, on a thread of its own when one
-// can be had. The copy takes its backup name only once the file has parsed: a file that cannot
-// be parsed is left without a backup, as when the copy comes after the parse.
-Result<json::Document> read_while_copying(const fs::path& path, std::optional<fs::path>& backup) {
-    Result<std::optional<BackupCopy>> copy = fail("not copied");
-    std::optional<std::thread> copier;
-    try {
-        copier.emplace([&] { copy = copy_for_backup(path); });
-    } catch (const std::system_error&) {
-    }
-    auto read = read_config_document(path);
-    if (copier) copier->join();
-    if (!read) {
-        if (copy && *copy) (void)os::remove_file((*copy)->partial);
-        return fail(read.error());
-    }
-    if (!copier) copy = copy_for_backup(path);
-    auto made = settle(copy);
-    if (!made) return fail(made.error());
-    backup = std::move(*made);
-    return read;
-}
-
-}  // namespace
-
-Result<std::optional<fs::path>> backup_claude_config(const fs::path& path) { return settle(copy_for_backup(path)); }
 
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
@@ -204,27 +143,27 @@ Result<std::optional<ConfigWriteResult>> edit_claude_config(const fs::path& path
     };
     if (order == BackupOrder::before_parse)
         if (auto b = back_up(); !b) return fail(b.error());
-    json::Document config;
+    json::Json config;
     if (created) {
-        config = json::Document::from_json(*start_when_missing);
-        if (order == BackupOrder::after_parse)
-            if (auto b = back_up(); !b) return fail(b.error());
+        config = *start_when_missing;
     } else {
-        auto read = order == BackupOrder::after_parse ? read_while_copying(path, backup) : read_config_document(path);
+        auto read = read_config_json(path);
         if (!read) return fail(read.error());
         config = std::move(*read);
     }
+    if (order == BackupOrder::after_parse)
+        if (auto b = back_up(); !b) return fail(b.error());
 
-    if (auto edited = apply_servers_edit(config, edit); !edited) return fail(edited.error());
-    if (auto r = write_config_document(path, config); !r) return fail(r.error());
+    auto edited = apply_servers_edit(std::move(config), edit);
+    if (!edited) return fail(edited.error());
+    if (auto r = write_config_json(path, *edited); !r) return fail(r.error());
     return std::optional<ConfigWriteResult>{ConfigWriteResult{path, backup, created}};
 }
 
-Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform) {
+Result<ConfigWriteResult> update_claude_config(const ServersEdit& edit) {
     auto located = locate_claude_config();
     if (!located) return fail(kUnsupportedPlatform);
-    auto done = edit_claude_config(*located, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}},
-                                   transform.edit_for(input));
+    auto done = edit_claude_config(*located, BackupOrder::after_parse, json::Json{{kMcpServersKey, json::Json::object()}}, edit);
     if (!done) return fail(done.error());
     log_info("Updated Claude Desktop config at " + os::display(*located));
     return std::move(**done);

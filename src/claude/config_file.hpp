@@ -7,7 +7,6 @@
 #include "base/result.hpp"
 #include "claude/mcp_entries.hpp"
 #include "claude/types.hpp"
-#include "json/document.hpp"
 #include "json/json.hpp"
 
 namespace brimor {
@@ -29,11 +28,6 @@ Result<json::Json> read_config_json(const std::filesystem::path& path);
 // failed or interrupted write leaves the old file whole.
 Status write_config_json(const std::filesystem::path& path, const json::Json& config);
 
-// The same two for the transactions, which keep the file as a document: the large files users
-// grow are read and written back at close to the speed of copying them.
-Result<json::Document> read_config_document(const std::filesystem::path& path);
-Status write_config_document(const std::filesystem::path& path, const json::Document& config);
-
 // Copies an existing file to "<name>.backup.%Y%m%d-%H%M%S" beside it ("-2", "-3", ... when that
 // name is taken). None when there is no file.
 Result<std::optional<std::filesystem::path>> backup_claude_config(const std::filesystem::path& path);
@@ -51,12 +45,13 @@ enum class BackupOrder { after_parse, before_parse };
 // One transaction on the configuration file at `path`: remove stale temporaries (above),
 // examine it, read it and back it up in `order`, edit, write. A missing file is started from
 // `start_when_missing` (and reported as created); without one nothing is done and the answer is
-// none.
+// none. The file is held as a tree: parse, apply_servers_edit, write_config_json.
 Result<std::optional<ConfigWriteResult>> edit_claude_config(const std::filesystem::path& path, BackupOrder order,
                                                             const std::optional<json::Json>& start_when_missing,
                                                             const ServersEdit& edit);
 
-// Locate, read (or start from {"mcpServers": {}}), back up, transform, write.
-Result<ConfigWriteResult> update_claude_config(const McpSetupInput& input, const ConfigTransform& transform);
+// The writers' transaction on the located file: read (or start from {"mcpServers": {}}), back
+// up once it has parsed, edit, write.
+Result<ConfigWriteResult> update_claude_config(const ServersEdit& edit);
 
 }  // namespace brimor

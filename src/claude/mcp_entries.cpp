@@ -225,20 +225,4 @@ Result<json::Json> apply_servers_edit(json::Json config, const ServersEdit& edit
     return config;
 }
 
-Status apply_servers_edit(json::Document& config, const ServersEdit& edit) {
-    using Doc = json::Document;
-    if (!config.is_object(Doc::kRoot)) return fail(kConfigNotObject);
-    std::optional<Doc::Ref> servers;
-    if (edit.create) {
-        servers = config.member_for_writing(Doc::kRoot, kMcpServersKey);
-        if (!config.is_object(*servers)) return fail(kServersNotObject);
-    } else {
-        servers = config.find(Doc::kRoot, kMcpServersKey);
-        if (!servers || !config.is_object(*servers)) return {};
-    }
-    for (const auto& k : edit.erase) config.erase(*servers, k);
-    for (const auto& [k, v] : edit.set) config.set(*servers, k, v);
-    return {};
-}
-
 }  // namespace brimor

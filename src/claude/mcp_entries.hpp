@@ -13,7 +13,6 @@
 
 #include "base/result.hpp"
 #include "claude/types.hpp"
-#include "json/document.hpp"
 #include "json/json.hpp"
 
 namespace brimor {
@@ -81,28 +80,18 @@ std::vector<std::string> managed_server_keys_for(const BrimorSettings& settings)
 // What a transaction does to "mcpServers": the keys removed, then the entries added or replaced,
 // in order. The writers insert a missing "mcpServers" and fail with kConfigNotObject or
 // kServersNotObject; the removal (create = false) fails only for a root that is no object and
-// leaves a file without a servers object as it is.
+// leaves a file without a servers object as it is. Each key costs a lookup in the sorted tree, so
+// an edit of n entries takes n log n.
 struct ServersEdit {
     std::vector<std::string> erase;
     std::vector<std::pair<std::string, json::Json>> set;
     bool create = true;
 };
 Result<json::Json> apply_servers_edit(json::Json config, const ServersEdit& edit);
-Status apply_servers_edit(json::Document& config, const ServersEdit& edit);
 
 // Removes and re-adds every managed entry the current choices call for.
 ServersEdit managed_servers_edit(const McpSetupInput& input);
 // Adds or replaces the "zelvane-ai" entry only.
 ServersEdit zelvane_server_edit(const McpSetupInput& input);
-
-// A writing transaction's edit, computed from its input; applied to a tree by calling it.
-struct ConfigTransform {
-    ServersEdit (*edit_for)(const McpSetupInput&);
-    Result<json::Json> operator()(json::Json config, const McpSetupInput& input) const {
-        return apply_servers_edit(std::move(config), edit_for(input));
-    }
-};
-inline constexpr ConfigTransform apply_managed_mcp_servers{managed_servers_edit};
-inline constexpr ConfigTransform apply_zelvane_ai_server{zelvane_server_edit};
 
 }  // namespace brimor

@@ -42,7 +42,7 @@ Result<ConfigWriteResult> write_companion_config(AppHandle& app) {
     if (auto r = save_settings(app, *settings); !r) return fail(r.error());
     auto input = build_mcp_setup_input(app);
     if (!input) return fail(input.error());
-    return update_claude_config(*input, apply_managed_mcp_servers);
+    return update_claude_config(managed_servers_edit(*input));
 }
 
 Result<ConfigWriteResult> write_zelvane_config(AppHandle& app) {
@@ -50,7 +50,7 @@ Result<ConfigWriteResult> write_zelvane_config(AppHandle& app) {
     if (auto r = ensure_base_dependencies(app); !r) return fail(r.error());
     auto input = build_mcp_setup_input(app);
     if (!input) return fail(input.error());
-    return update_claude_config(*input, apply_zelvane_ai_server);
+    return update_claude_config(zelvane_server_edit(*input));
 }
 
 namespace {

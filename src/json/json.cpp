@@ -95,8 +95,6 @@ char* put_double(char* out, double d) {
     return out;
 }
 
-bool append_quoted(std::string& out, std::string_view s) { return json::append_quoted(out, s); }
-
 void unescape(std::string_view raw, std::string& out) {
     auto hex4 = [&](std::size_t at) {
         std::uint32_t v = 0;
@@ -149,9 +147,9 @@ struct NodeBuilder {
     static void unsigned_integer(Node& n, std::uint64_t u) { n.kind = Node::Kind::UInt; n.u = u; }
     static void floating(Node& n, double d) { n.kind = Node::Kind::Float; n.d = d; }
     static void string(Node& n, std::string&& s) { n.kind = Node::Kind::String; n.s = std::move(s); }
-    static void array(Node& n, std::size_t) { n.kind = Node::Kind::Array; }
+    static void array(Node& n) { n.kind = Node::Kind::Array; }
     static void push(Node& n, Node&& item) { n.items.push_back(std::move(item)); }
-    static void object(Node& n, std::size_t) { n.kind = Node::Kind::Object; }
+    static void object(Node& n) { n.kind = Node::Kind::Object; }
     static void member(Node& n, std::string&& key, std::size_t key_end, Node&& v) {
         n.members.push_back(Node::Member{std::move(key), key_end, std::move(v)});
     }
@@ -167,9 +165,9 @@ struct JsonBuilder {
     static void unsigned_integer(Json& j, std::uint64_t u) { j = u; }
     static void floating(Json& j, double d) { j = d; }
     static void string(Json& j, std::string&& s) { j = std::move(s); }
-    static void array(Json& j, std::size_t) { j = Json::array(); }
+    static void array(Json& j) { j = Json::array(); }
     static void push(Json& j, Json&& item) { j.push_back(std::move(item)); }
-    static void object(Json& j, std::size_t) { j = Json::object(); }
+    static void object(Json& j) { j = Json::object(); }
     static void member(Json& j, std::string&& key, std::size_t, Json&& v) { j[std::move(key)] = std::move(v); }
     static void span(Json&, std::size_t, std::size_t) {}
 };

@@ -2,6 +2,12 @@
 // Strict JSON text reading with exact, positioned error messages, and the two writers.
 // nlohmann::json holds the trees and writes the output; its parser's messages and leniency do
 // not match what callers and users see, so the reader below is our own thin layer over it.
+//
+// The value types and their jobs:
+//   Json   a foreign file, read, edited and written back (Claude Desktop's configuration), and
+//          any parsed value: objects sorted by key bytes, as the configuration is written
+//   OJson  what the program writes in its own order: replies to the page, its own records
+//   Node   a text read for a record: positions for messages, repeated keys kept to refuse them
 #include <cstdint>
 #include <string>
 #include <string_view>

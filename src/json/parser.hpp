@@ -1,7 +1,6 @@
 #pragma once
-// The strict reader every JSON text goes through, shared by the tree builders (json.cpp) and the
-// document (document.cpp), so all of them accept and refuse the same texts with the same messages.
-// Internal to the json module.
+// The strict reader every JSON text goes through, shared by the tree builders (json.cpp), so all
+// of them accept and refuse the same texts with the same messages. Internal to the json module.
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -19,23 +18,15 @@ namespace brimor::json::detail {
 
 // A string as it stands in the text, checked.
 struct RawString {
-    std::string_view raw;   // the bytes between the quotes
-    bool escaped = false;   // holds an escape
-    bool canonical = true;  // each escape is the one the writers put for its character
+    std::string_view raw;  // the bytes between the quotes
+    bool escaped = false;  // holds an escape
 };
 
 // The characters of a checked raw string, escapes decoded.
 void unescape(std::string_view raw, std::string& out);
 
-// The writers' quoted form of `s`; false when it is not valid UTF-8.
-bool append_quoted(std::string& out, std::string_view s);
-
 // A double as the writers put it (see format_double): at most 32 bytes at `out`; returns the end.
 char* put_double(char* out, double d);
-
-// A builder gets the raw strings (kRawStrings) or decoded ones.
-template <class B>
-concept TakesRawStrings = requires { requires B::kRawStrings; };
 
 // Eight bytes at a time: the offset of the first byte at `p` that is the quote, the back slash,
 // below the space or 0x80 and above (or of the first that is not a space), or kBlock when none is.
@@ -57,7 +48,7 @@ template <class B>
 class Parser {
 public:
     using V = typename B::Value;
-    explicit Parser(std::string_view t, B b = {}) : t_(t), b_(b) {}
+    explicit Parser(std::string_view t) : t_(t) {}
 
     Result<V> run() {
         V n;
@@ -129,8 +120,7 @@ private:
             case '"': {
                 RawString s;
                 if (!string(s)) return false;
-                if constexpr (TakesRawStrings<B>) b_.string(n, s);
-                else b_.string(n, decoded(s));
+                b_.string(n, decoded(s));
                 ok = true;
                 break;
             }
@@ -267,7 +257,7 @@ private:
         std::size_t i = i_ + 1;  // a local: the stores below cannot then touch it
         const std::size_t open = i;
         std::size_t first_high = std::string_view::npos;
-        bool escaped = false, canonical = true;
+        bool escaped = false;
         auto error = [&](std::string_view msg) {
             i_ = i;
             return err_peek(msg);
@@ -282,7 +272,7 @@ private:
             if (i >= n) return error("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(t[i]);
             if (c == '"') {
-                out = {t_.substr(open, i - open), escaped, canonical};
+                out = {t_.substr(open, i - open), escaped};
                 i_ = i + 1;
                 return true;
             }
@@ -296,11 +286,11 @@ private:
                     case 'f':
                     case 'n':
                     case 'r':
-                    case 't': ++i; break;
-                    case '/': canonical = false; ++i; break;
+                    case 't':
+                    case '/': ++i; break;
                     case 'u': {
                         i_ = ++i;
-                        if (!unicode_escape(canonical)) return false;
+                        if (!unicode_escape()) return false;
                         i = i_;
                         break;
                     }
@@ -323,10 +313,9 @@ private:
     }
 
     // The hex digits at i_ and, for a leading surrogate, the trailing one's escape.
-    bool unicode_escape(bool& canonical) {
-        static constexpr char kHex[] = "0123456789abcdef";
+    bool unicode_escape() {
         const char* t = t_.data();
-        const std::size_t n = t_.size(), digits = i_;
+        const std::size_t n = t_.size();
         std::uint32_t v;
         if (!hex4(v)) return false;
         if (v >= 0xDC00 && v <= 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
@@ -339,21 +328,13 @@ private:
             std::uint32_t lo;
             if (!hex4(lo)) return false;
             if (lo < 0xDC00 || lo > 0xDFFF) return err_at("lone leading surrogate in hex escape", i_);
-            canonical = false;
-            return true;
         }
-        // The writers escape only control characters this way, in lower case, and those with a
-        // short form by it.
-        const bool short_form = v == '\b' || v == '\f' || v == '\n' || v == '\r' || v == '\t';
-        if (v >= 0x20 || short_form || t[digits] != '0' || t[digits + 1] != '0' || t[digits + 2] != kHex[v >> 4] ||
-            t[digits + 3] != kHex[v & 0xF])
-            canonical = false;
         return true;
     }
 
     bool array(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.array(n, i_);
+        b_.array(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing a list");
@@ -381,7 +362,7 @@ private:
 
     bool object(V& n, int depth) {
         if (depth + 1 > kMaxDepth) return err_peek("recursion limit exceeded");
-        b_.object(n, i_);
+        b_.object(n);
         ++i_;
         skip_ws();
         if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
@@ -402,8 +383,7 @@ private:
             ++i_;
             V v;
             if (!value(v, depth + 1)) return false;
-            if constexpr (TakesRawStrings<B>) b_.member(n, key, key_end, std::move(v));
-            else b_.member(n, decoded(key), key_end, std::move(v));
+            b_.member(n, decoded(key), key_end, std::move(v));
             skip_ws();
             if (i_ >= t_.size()) return err_peek("EOF while parsing an object");
             char c = t_[i_];

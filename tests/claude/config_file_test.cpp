@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<ConfigWriteResult> update_managed(const McpSetupInput& in = test_input()) {
-    return update_claude_config(in, apply_managed_mcp_servers);
+    return update_claude_config(managed_servers_edit(in));
 }
 
 std::string log_text(const ClaudeSandbox& sb) { return sb.log(); }
@@ -150,7 +150,7 @@ TEST(ConfigWrite, NumbersComeBackInTheirShortestForm) {
 
 TEST(ConfigUpdate, MissingFileIsCreatedFromTheSkeleton) {
     ClaudeSandbox sb;
-    auto r = update_claude_config(test_input(), apply_zelvane_ai_server);
+    auto r = update_claude_config(zelvane_server_edit(test_input()));
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, (ConfigWriteResult{sb.config(), std::nullopt, true}));
     auto tree = read_config_json(sb.config()).value();

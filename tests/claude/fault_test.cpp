@@ -18,13 +18,13 @@ TEST(ConfigFaults, EveryFailingChangeLeavesTheOldFileOrTheNewOne) {
         ClaudeSandbox sb;
         const std::string before = "{\"mcpServers\": {\"mine\": {\"command\": \"x\"}}, \"Zoom\": \"\xC3\xA9\"}\n";
         auto start = existing ? json::parse(before).value() : json::Json{{"mcpServers", json::Json::object()}};
-        const std::string after = json::dump_pretty(apply_managed_mcp_servers(start, test::test_input()).value()).value() + "\n";
+        const std::string after = json::dump_pretty(apply_servers_edit(start, managed_servers_edit(test::test_input())).value()).value() + "\n";
         Result<ConfigWriteResult> r;
         auto reset = [&] {
             fs::remove_all(sb.config_dir());
             if (existing) Sandbox::write(sb.config(), before);
         };
-        auto run = [&] { r = update_claude_config(test::test_input(), apply_managed_mcp_servers); };
+        auto run = [&] { r = update_claude_config(managed_servers_edit(test::test_input())); };
         auto check = [&](std::size_t n) {
             if (r) {
                 EXPECT_EQ(Sandbox::read(sb.config()), after) << n;

@@ -51,7 +51,7 @@ void read_into(const fs::path& p, std::string& buf) {
 }
 
 std::string expected_after(const std::string& text, const McpSetupInput& in) {
-    auto tree = apply_managed_mcp_servers(json::parse(text).value(), in).value();
+    auto tree = apply_servers_edit(json::parse(text).value(), managed_servers_edit(in)).value();
     return json::dump_pretty(tree).value() + "\n";
 }
 
@@ -79,7 +79,7 @@ TEST(ConfigKill, PosixInterruptedTransactionsLeaveOldOrNewFile) {
     // How long one warm transaction takes on this machine as loaded now.
     Sandbox::write(sb.config(), original);
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(update_claude_config(a, apply_managed_mcp_servers));
+    ASSERT_TRUE(update_claude_config(managed_servers_edit(a)));
     auto one = std::chrono::steady_clock::now() - t0;
     for (auto& name : sb.config_dir_names())
         if (name != "claude_desktop_config.json") fs::remove(sb.config_dir() / name);

@@ -82,7 +82,7 @@ TEST(McpEntries, VaultKeysAndArguments) {
         expected_keys.insert(expected_keys.end(), c.keys.begin(), c.keys.end());
         EXPECT_EQ(keys, expected_keys) << c.paths[0];
 
-        auto tree = apply_managed_mcp_servers(Json::object(), in).value();
+        auto tree = apply_servers_edit(Json::object(), managed_servers_edit(in)).value();
         auto& servers = tree["mcpServers"];
         EXPECT_EQ(servers.size(), 1 + c.keys.size()) << c.paths[0];
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
@@ -137,7 +137,7 @@ TEST(McpEntries, EveryKindOfEntry) {
     in.endpoints.notion = "http://127.0.0.1:9/n/mcp";
     // The user's own members under managed keys are replaced; other members stay.
     Json config = {{"mcpServers", {{"notion", "anything"}, {"mine", {{"command", "x"}}}}}, {"other", 1}};
-    auto tree = apply_managed_mcp_servers(config, in).value();
+    auto tree = apply_servers_edit(config, managed_servers_edit(in)).value();
     Json expected = {
         {"other", 1},
         {"mcpServers",
@@ -158,7 +158,7 @@ TEST(McpEntries, EveryKindOfEntry) {
     EXPECT_EQ(managed_server_keys_for(in.settings),
               (std::vector<std::string>{"zelvane-ai", "notebooklm-mcp", "notion", "foundry-mcp", "obsidian-one", "obsidian-two"}));
     // The same input again changes nothing.
-    EXPECT_EQ(apply_managed_mcp_servers(tree, in).value(), expected);
+    EXPECT_EQ(apply_servers_edit(tree, managed_servers_edit(in)).value(), expected);
 }
 
 TEST(McpEntries, ServersNotFoundAndDeselectedCompanions) {
@@ -170,7 +170,7 @@ TEST(McpEntries, ServersNotFoundAndDeselectedCompanions) {
     Json mine = {{"command", "mine"}};
     Json config = {{"mcpServers",
                     {{"notebooklm-mcp", mine}, {"foundry-mcp", mine}, {"notion", mine}, {"obsidian-one", mine}, {"zelvane-ai", mine}}}};
-    auto tree = apply_managed_mcp_servers(config, in).value();
+    auto tree = apply_servers_edit(config, managed_servers_edit(in)).value();
     auto& servers = tree["mcpServers"];
     for (auto key : {"notebooklm-mcp", "foundry-mcp", "notion", "obsidian-one"}) EXPECT_EQ(servers[key], mine) << key;
     EXPECT_NE(servers["zelvane-ai"], mine);
@@ -185,18 +185,18 @@ TEST(McpEntries, ZelvaneOnlyTransformAndShapeErrors) {
     in.settings.obsidian.vaults = {vault("C:/V/One")};
     in.notebooklm_mcp_exe = "/x.exe";
     Json config = {{"mcpServers", {{"notion", "mine"}, {"zelvane-ai", "old"}}}};
-    auto tree = apply_zelvane_ai_server(config, in).value();
+    auto tree = apply_servers_edit(config, zelvane_server_edit(in)).value();
     EXPECT_EQ(tree["mcpServers"].size(), 2u);
     EXPECT_EQ(tree["mcpServers"]["notion"], "mine");
     EXPECT_EQ(tree["mcpServers"]["zelvane-ai"], node_entry({kNpx, "-y", "mcp-remote", kZelvaneMcpEndpoint, "--transport", "http-only"}));
     // A missing "mcpServers" is inserted.
-    EXPECT_EQ(apply_zelvane_ai_server(Json{{"a", 1}}, in).value().size(), 2u);
+    EXPECT_EQ(apply_servers_edit(Json{{"a", 1}}, zelvane_server_edit(in)).value().size(), 2u);
 
-    for (auto transform : {apply_managed_mcp_servers, apply_zelvane_ai_server}) {
-        EXPECT_EQ(transform(Json::array(), in).error(), "Claude Desktop config must be a JSON object.");
-        EXPECT_EQ(transform(Json("text"), in).error(), "Claude Desktop config must be a JSON object.");
-        EXPECT_EQ(transform(Json{{"mcpServers", nullptr}}, in).error(), "mcpServers must be an object.");
-        EXPECT_EQ(transform(Json{{"mcpServers", Json::array()}}, in).error(), "mcpServers must be an object.");
+    for (auto edit_for : {managed_servers_edit, zelvane_server_edit}) {
+        EXPECT_EQ(apply_servers_edit(Json::array(), edit_for(in)).error(), "Claude Desktop config must be a JSON object.");
+        EXPECT_EQ(apply_servers_edit(Json("text"), edit_for(in)).error(), "Claude Desktop config must be a JSON object.");
+        EXPECT_EQ(apply_servers_edit(Json{{"mcpServers", nullptr}}, edit_for(in)).error(), "mcpServers must be an object.");
+        EXPECT_EQ(apply_servers_edit(Json{{"mcpServers", Json::array()}}, edit_for(in)).error(), "mcpServers must be an object.");
     }
     EXPECT_EQ(to_json(McpServerEntry{"c", std::nullopt, std::nullopt}).dump(), R"({"command":"c"})");
 }

@@ -95,7 +95,7 @@ public:
               R"({"access_token":"t"})");
         McpSetupInput input{s, NodeRuntime{data() / os::rel_path("runtime/node/node.exe"), data() / os::rel_path("runtime/node/node_modules/npm/bin/npx-cli.js")},
                             std::nullopt, index_js(), shipped_endpoints()};
-        write(config(), apply_managed_mcp_servers(Json{{"mcpServers", Json::object()}}, input)->dump());
+        write(config(), apply_servers_edit(Json{{"mcpServers", Json::object()}}, managed_servers_edit(input))->dump());
     }
 };
 

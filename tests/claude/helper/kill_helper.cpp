@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     // moments of the real transactions that follow.
     if (auto path = locate_claude_config())
         if (auto tree = read_config_json(*path))
-            if (auto updated = apply_managed_mcp_servers(std::move(*tree), a)) (void)json::dump_pretty(*updated);
+            if (auto updated = apply_servers_edit(std::move(*tree), managed_servers_edit(a))) (void)json::dump_pretty(*updated);
     if (::write(1, "r", 1) != 1) return 1;
     while (::getppid() == parent) {
-        (void)update_claude_config(a, apply_managed_mcp_servers);
-        (void)update_claude_config(b, apply_managed_mcp_servers);
+        (void)update_claude_config(managed_servers_edit(a));
+        (void)update_claude_config(managed_servers_edit(b));
     }
     return 0;
 }

@@ -1,29 +1,30 @@
+// The strict reader on texts written by hand rather than by a writer, against the library's own
+// parser, and the writer's one form for each value.
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "json/document.hpp"
 #include "json/json.hpp"
 
 using namespace brimor;
-using json::Document;
 
 namespace {
 
-// The document and the tree read the same text: both refuse it with the same message, or both
-// write the same bytes and hold the same value.
-void expect_same_as_tree(const std::string& text) {
+// Both readers take the text or both refuse it (the library knows no depth limit), and the tree
+// equals the library's and the node tree's.
+void expect_read_as_library(const std::string& text) {
     auto tree = json::parse(text);
-    auto doc = Document::parse(text);
-    ASSERT_EQ(bool(tree), bool(doc)) << text << "\n" << (tree ? doc.error() : tree.error());
+    auto node = json::parse_node(text);
+    ASSERT_EQ(bool(tree), bool(node)) << text;
     if (!tree) {
-        ASSERT_EQ(doc.error(), tree.error()) << text;
-        return;
+        ASSERT_EQ(node.error(), tree.error()) << text;
+        if (tree.error().starts_with("recursion limit exceeded")) return;
     }
-    auto want = json::dump_pretty(*tree);
-    ASSERT_TRUE(want) << text;
-    ASSERT_EQ(doc->dump_pretty().value(), *want) << text;
-    ASSERT_EQ(doc->to_json(Document::kRoot), *tree) << text;
+    nlohmann::json theirs = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_EQ(bool(tree), !theirs.is_discarded()) << text << "\n" << (tree ? "" : tree.error());
+    if (!tree) return;
+    ASSERT_EQ(*tree, theirs) << text;
+    ASSERT_EQ(json::to_json(*node), *tree) << text;
 }
 
 // Texts written by hand, not by a writer: unsorted and repeated keys (also one plain and one
@@ -104,14 +105,14 @@ struct TextMaker {
 
 }  // namespace
 
-TEST(JsonDocument, ReadsAndWritesAsTheTree) {
+TEST(JsonReader, HandWrittenTextsReadAsTheLibraryReadsThem) {
     TextMaker m{std::mt19937_64{7}};
     int valid = 0;
     for (int k = 0; k < 6000; ++k) {
         std::string t = m.text();
-        expect_same_as_tree(t);
+        expect_read_as_library(t);
         valid += json::parse(t).has_value();
-        for (int b = 0; b < 3; ++b) expect_same_as_tree(m.broken(t));
+        for (int b = 0; b < 3; ++b) expect_read_as_library(m.broken(t));
     }
     EXPECT_GT(valid, 3000) << "most made texts should read";
     // Long strings around the eight-byte steps, each with one character the reader must see.
@@ -119,23 +120,24 @@ TEST(JsonDocument, ReadsAndWritesAsTheTree) {
         for (const char* odd : {"\\n", "\xC3\xA9", "\x01", "\xC3", "\xff", "\\u00e9", "\"", ""}) {
             std::string s(n, 'x');
             s.insert(n / 2, odd);
-            expect_same_as_tree("\"" + s + "\"");
-            expect_same_as_tree("{\"" + s + "\": [" + std::string(n, ' ') + "1]}");
-            expect_same_as_tree("\"" + s);
+            expect_read_as_library("\"" + s + "\"");
+            expect_read_as_library("{\"" + s + "\": [" + std::string(n, ' ') + "1]}");
+            expect_read_as_library("\"" + s);
         }
 }
 
-TEST(JsonDocument, WritesTheTextsOwnBytesOnlyWhereTheWriterWould) {
-    auto doc = Document::parse(
+TEST(JsonWriter, OneFormForEachValue) {
+    auto tree = json::parse(
         "{\"b\": [\"x\\/y\", \"\\u00e9\\u0001\\n\", \"C:\\\\a\\\"\"], \"a\": [-0, 1E2, 0.0, 12345678901234567890, 1e-400],"
         " \"b\": {\"\\u0061\": 1, \"a\": 2}}");
-    ASSERT_TRUE(doc) << doc.error();
-    EXPECT_EQ(doc->dump_pretty().value(),
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_EQ(json::dump_pretty(*tree).value(),
               "{\n  \"a\": [\n    0,\n    100.0,\n    0.0,\n    12345678901234567890,\n    0.0\n  ],\n"
               "  \"b\": {\n    \"a\": 2\n  }\n}");
-    // The writer's own layout is copied; one token or gap off it and the container is written anew.
+    // A text in the writer's own layout comes back as it is; any other spelling or spacing of the
+    // same value comes back in that layout.
     const std::string own = "{\n  \"a\": [\n    1,\n    \"x\\\\\\u001f\",\n    [],\n    {\n      \"k\": 2.5\n    }\n  ],\n  \"b\": {}\n}";
-    EXPECT_EQ(Document::parse(own)->dump_pretty().value(), own);
+    EXPECT_EQ(json::dump_pretty(json::parse(own).value()).value(), own);
     struct Case {
         std::string from, to;
     } cases[] = {
@@ -150,72 +152,9 @@ TEST(JsonDocument, WritesTheTextsOwnBytesOnlyWhereTheWriterWould) {
         auto at = t.find(c.from);
         ASSERT_NE(at, std::string::npos) << c.from;
         t.replace(at, c.from.size(), c.to);
-        expect_same_as_tree(t);
-        auto written = Document::parse(t)->dump_pretty().value();
-        if (json::parse(t)->dump() != json::parse(own)->dump()) continue;  // another value
-        EXPECT_EQ(written, own) << t;
+        auto read = json::parse(t);
+        ASSERT_TRUE(read) << t;
+        if (read->dump() != json::parse(own)->dump()) continue;  // another value
+        EXPECT_EQ(json::dump_pretty(*read).value(), own) << t;
     }
-}
-
-TEST(JsonDocument, EditsAsTheTree) {
-    TextMaker m{std::mt19937_64{11}};
-    const json::Json entry = {{"command", "C:\\node.exe"}, {"args", {"-y", "\xC3\xA9", "\x01"}}, {"n", -5}, {"f", 0.5}};
-    int edits = 0, own = 0;
-    for (int k = 0; k < 3000; ++k) {
-        std::string t = m.text();
-        auto tree = json::parse(t);
-        if (!tree || !tree->is_object()) continue;
-        // Half of them as the writer puts them, so whole containers are copied from the text,
-        // and an edit deep inside must still reach every container around it.
-        if (k % 2) {
-            // Nested so that containers two and three levels down (kept as their text) are edited.
-            (*tree)["a"] = json::Json{{"a", *tree}, {"b", 1}};
-            t = json::dump_pretty(*tree).value();
-            ++own;
-        }
-        auto doc = Document::parse(t).value();
-        ASSERT_EQ(doc.dump_pretty().value(), json::dump_pretty(*tree).value()) << t;
-        std::string keys[] = {"a", "b", "", "\xC3\xA9", "zz", "servers"};
-        for (int op = 0; op < 6; ++op) {
-            const std::string& key = m.pick(2) ? keys[0] : keys[m.pick(std::size(keys))];
-            switch (m.pick(3)) {
-                case 0:
-                    doc.erase(Document::kRoot, key);
-                    tree->erase(key);
-                    break;
-                case 1:
-                    doc.set(Document::kRoot, key, entry);
-                    (*tree)[key] = entry;
-                    break;
-                default: {
-                    // Into a member object, inserted when missing, or into one inside it.
-                    auto inner = doc.member_for_writing(Document::kRoot, key);
-                    if (!tree->contains(key)) (*tree)[key] = json::Json::object();
-                    json::Json* it = &(*tree)[key];
-                    ASSERT_EQ(doc.is_object(inner), it->is_object()) << t;
-                    if (!it->is_object()) break;
-                    // Down to three levels: those below the second are kept as their text.
-                    for (int level = 0; level < 2 && m.pick(3); ++level) {
-                        auto deeper = doc.find(inner, "a");
-                        if (!deeper || !doc.is_object(*deeper)) break;
-                        inner = *deeper;
-                        it = &(*it)["a"];
-                    }
-                    doc.set(inner, "k", entry);
-                    (*it)["k"] = entry;
-                    doc.erase(inner, "b");
-                    it->erase("b");
-                }
-            }
-            ++edits;
-            ASSERT_EQ(doc.dump_pretty().value(), json::dump_pretty(*tree).value()) << t;
-        }
-        ASSERT_EQ(doc.to_json(Document::kRoot), *tree) << t;
-    }
-    EXPECT_GT(edits, 1000);
-    EXPECT_GT(own, 250);
-    // Only strings that came in through set() can be invalid UTF-8, and they fail as the tree does.
-    auto doc = Document::parse("{}").value();
-    doc.set(Document::kRoot, "x", json::Json(std::string("bad\xff")));
-    EXPECT_EQ(doc.dump_pretty().error(), "path contains invalid UTF-8 characters");
 }
